@@ -1,0 +1,30 @@
+// Calls into registered routines, built from their declaration texts with
+// libffi: the call interface of each method is prepared once and kept.
+#ifndef HOST_CALLS_H
+#define HOST_CALLS_H
+
+#include <vector>
+
+#include "host/runtime.h"
+
+namespace host {
+
+// How well `arguments` fit the method's parameters; negative when they do not.
+int MatchScore(Runtime& rt, MethodInfo& method, const std::vector<Value>& arguments);
+
+// The best overload for the arguments, or null; throws UsageError when two fit equally.
+MethodInfo* ChooseOverload(Runtime& rt, const std::vector<MethodInfo*>& candidates,
+                           const std::vector<Value>& arguments);
+
+// Calls the method's routine (or its setter, with `assigned` as the last
+// argument). `self` is null for shared methods.
+Value Invoke(Runtime& rt, MethodInfo& method, REALobject self, const std::vector<Value>& arguments,
+             const Value* assigned = nullptr);
+
+// Reads and writes a property through its routines or its field.
+Value ReadProperty(Runtime& rt, PropertyInfo& property, REALobject self);
+void WriteProperty(Runtime& rt, PropertyInfo& property, REALobject self, const Value& value);
+
+}  // namespace host
+
+#endif

@@ -1,0 +1,415 @@
+#include "host/host.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "host/calls.h"
+#include "host/runtime.h"
+
+#ifndef RAWBITMAP_DEFAULT_PLUGIN_DIR
+#define RAWBITMAP_DEFAULT_PLUGIN_DIR "."
+#endif
+
+namespace host {
+
+// ---- RaisedException ------------------------------------------------------
+
+RaisedException::RaisedException(std::string className, std::string message, int64_t code)
+    : std::runtime_error("exception " + className + " " + std::to_string(code) + ": " + message),
+      className_(std::move(className)),
+      message_(std::move(message)),
+      code_(code) {}
+
+namespace {
+
+// Turns an exception raised during a call from user code into a C++ exception.
+void DeliverPendingException(Runtime& rt) {
+    REALobject raised = rt.TakePendingException();
+    if (raised == nullptr) return;
+    Value exception = Value::AdoptObject(raised);
+    std::string className = exception.ClassName();
+    std::string message = exception.Get("Message").AsString();
+    int64_t code = exception.Get("ErrorNumber").AsInteger();
+    throw RaisedException(className, message, code);
+}
+
+bool VisibleOnTarget(uint32_t flags, Target target) {
+    switch (target) {
+        case Target::Console: return (flags & (REALconsoleSafe | REALconsoleOnly)) != 0;
+        case Target::Web: return (flags & REALtargetMask & ~REALconsoleOnly) == 0 || (flags & REALwebTarget) != 0;
+        case Target::Desktop: return (flags & REALtargetMask) == 0 || (flags & REALdesktopTarget) != 0;
+        case Target::Mobile: return (flags & REALtargetMask) == 0 || (flags & REALmobileTarget) != 0;
+    }
+    return false;
+}
+
+const char* TargetName(Target target) {
+    switch (target) {
+        case Target::Console: return "console";
+        case Target::Web: return "web";
+        case Target::Desktop: return "desktop";
+        case Target::Mobile: return "mobile";
+    }
+    return "?";
+}
+
+ClassInfo* VisibleClass(Runtime& rt, const std::string& name) {
+    ClassInfo* cls = rt.FindClass(name);
+    if (cls == nullptr) throw UsageError("unknown class " + name);
+    if (!VisibleOnTarget(cls->flags, rt.config.target))
+        throw UsageError("class " + cls->name + " is not available on the " + TargetName(rt.config.target) +
+                         " target");
+    return cls;
+}
+
+// Candidates named `name` along the class chain that the target may see.
+std::vector<MethodInfo*> Candidates(Runtime& rt, ClassInfo* cls, const std::string& name, bool shared) {
+    std::vector<MethodInfo*> found;
+    for (ClassInfo* c = cls; c != nullptr; c = c->super) {
+        for (auto& m : shared ? c->sharedMethods : c->methods)
+            if (SameWord(m->decl.name, name) && VisibleOnTarget(m->flags, rt.config.target)) found.push_back(m.get());
+        // Constructors are not inherited past a class that declares its own.
+        if (SameWord(name, "Constructor") && !found.empty()) break;
+    }
+    return found;
+}
+
+REALobject ObjectOf(const Value& v) {
+    if (v.GetKind() != Value::Kind::Object) throw UsageError("not an object");
+    return v.AsObject();
+}
+
+std::map<std::string, void*>& LoadedLibraries() {
+    static std::map<std::string, void*> libraries;
+    return libraries;
+}
+
+std::string& PluginDirectorySetting() {
+    static std::string directory;
+    return directory;
+}
+
+}  // namespace
+
+// ---- Value ----------------------------------------------------------------
+
+Value::Value(const char* text) : Value(std::string(text)) {}
+
+Value::Value(const std::string& text) {
+    *this = String(text, kREALEncodingUTF8);
+}
+
+Value Value::String(std::string_view bytes, uint32_t encoding) {
+    Value v;
+    v.kind_ = Kind::String;
+    v.handle_ = Runtime::Current().NewString(bytes.data(), bytes.size(), encoding);
+    return v;
+}
+
+Value Value::Color(uint32_t color) {
+    Value v;
+    v.kind_ = Kind::Color;
+    v.color_ = color;
+    return v;
+}
+
+Value Value::ByRef(Value& target) {
+    Value v;
+    v.kind_ = Kind::Reference;
+    v.target_ = &target;
+    return v;
+}
+
+Value Value::AdoptObject(REALobject object) {
+    Value v;
+    if (object == nullptr) return v;
+    v.kind_ = Runtime::IsArray(object) ? Kind::Array : Kind::Object;
+    v.handle_ = object;
+    return v;
+}
+
+Value Value::AdoptString(REALstring string) {
+    Value v;
+    v.kind_ = Kind::String;
+    v.handle_ = string;  // null is the empty string
+    return v;
+}
+
+Value::Value(const Value& other)
+    : kind_(other.kind_),
+      integer_(other.integer_),
+      double_(other.double_),
+      boolean_(other.boolean_),
+      color_(other.color_),
+      handle_(other.handle_),
+      target_(other.target_) {
+    Retain();
+}
+
+Value::Value(Value&& other) noexcept
+    : kind_(other.kind_),
+      integer_(other.integer_),
+      double_(other.double_),
+      boolean_(other.boolean_),
+      color_(other.color_),
+      handle_(other.handle_),
+      target_(other.target_) {
+    other.kind_ = Kind::Nil;
+    other.handle_ = nullptr;
+}
+
+Value& Value::operator=(const Value& other) {
+    if (this != &other) {
+        Value copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+    if (this != &other) {
+        Release();
+        kind_ = other.kind_;
+        integer_ = other.integer_;
+        double_ = other.double_;
+        boolean_ = other.boolean_;
+        color_ = other.color_;
+        handle_ = other.handle_;
+        target_ = other.target_;
+        other.kind_ = Kind::Nil;
+        other.handle_ = nullptr;
+    }
+    return *this;
+}
+
+Value::~Value() { Release(); }
+
+void Value::Retain() {
+    if (handle_ == nullptr) return;
+    if (kind_ == Kind::String) Runtime::Current().LockString(static_cast<REALstring>(handle_));
+    else if (kind_ == Kind::Object || kind_ == Kind::Array) Runtime::Current().Lock(static_cast<REALobject>(handle_));
+}
+
+void Value::Release() {
+    if (handle_ == nullptr) return;
+    Runtime* rt = Runtime::CurrentOrNull();
+    if (rt == nullptr) return;  // the host is gone; its accounting has already spoken
+    if (kind_ == Kind::String) rt->UnlockString(static_cast<REALstring>(handle_));
+    else if (kind_ == Kind::Object || kind_ == Kind::Array) rt->Unlock(static_cast<REALobject>(handle_));
+    handle_ = nullptr;
+}
+
+bool Value::IsNil() const { return kind_ == Kind::Nil || ((kind_ == Kind::Object || kind_ == Kind::Array) && !handle_); }
+
+int64_t Value::AsInteger() const {
+    switch (kind_) {
+        case Kind::Integer: return integer_;
+        case Kind::Double: return static_cast<int64_t>(double_);
+        case Kind::Boolean: return boolean_ ? 1 : 0;
+        case Kind::Color: return color_;
+        default: throw UsageError("value is not a number");
+    }
+}
+
+double Value::AsDouble() const {
+    if (kind_ == Kind::Double) return double_;
+    if (kind_ == Kind::Integer) return static_cast<double>(integer_);
+    throw UsageError("value is not a number");
+}
+
+bool Value::AsBoolean() const {
+    if (kind_ != Kind::Boolean) throw UsageError("value is not a Boolean");
+    return boolean_;
+}
+
+uint32_t Value::AsColor() const {
+    if (kind_ == Kind::Color) return color_;
+    if (kind_ == Kind::Integer) return static_cast<uint32_t>(integer_);
+    throw UsageError("value is not a Color");
+}
+
+std::string Value::AsString() const {
+    if (kind_ == Kind::Nil) return {};
+    if (kind_ != Kind::String) throw UsageError("value is not a String");
+    return handle_ ? static_cast<StringRecord*>(handle_)->bytes : std::string();
+}
+
+uint32_t Value::Encoding() const {
+    if (kind_ != Kind::String) throw UsageError("value is not a String");
+    return handle_ ? static_cast<StringRecord*>(handle_)->encoding : uint32_t{kREALEncodingUTF8};
+}
+
+std::vector<std::string> Value::AsStrings() const {
+    if (kind_ == Kind::Nil) return {};
+    if (kind_ != Kind::Array) throw UsageError("value is not an array");
+    std::vector<std::string> items;
+    for (REALstring s : static_cast<ArrayRecord*>(handle_)->items)
+        items.push_back(s ? reinterpret_cast<StringRecord*>(s)->bytes : std::string());
+    return items;
+}
+
+REALobject Value::AsObject() const {
+    if (kind_ == Kind::Nil) return nullptr;
+    if (kind_ != Kind::Object && kind_ != Kind::Array) throw UsageError("value is not an object");
+    return static_cast<REALobject>(handle_);
+}
+
+REALstring Value::AsHostString() const {
+    if (kind_ == Kind::Nil) return nullptr;
+    if (kind_ != Kind::String) throw UsageError("value is not a String");
+    return static_cast<REALstring>(handle_);
+}
+
+std::string Value::ClassName() const {
+    ClassInfo* cls = Runtime::Current().ClassOf(ObjectOf(*this));
+    return cls ? cls->name : std::string("Array");
+}
+
+Value Value::Get(const std::string& property) const {
+    Runtime& rt = Runtime::Current();
+    REALobject self = ObjectOf(*this);
+    for (ClassInfo* c = rt.ClassOf(self); c != nullptr; c = c->super)
+        for (PropertyInfo& p : c->properties)
+            if (SameWord(p.def->name, property)) {
+                if (!VisibleOnTarget(p.def->flags, rt.config.target))
+                    throw UsageError("property " + property + " is not available on this target");
+                Value v = ReadProperty(rt, p, self);
+                DeliverPendingException(rt);
+                return v;
+            }
+    // A get/set method pair without parameters reads like a property.
+    return Call(property);
+}
+
+void Value::Set(const std::string& property, const Value& value) const {
+    Runtime& rt = Runtime::Current();
+    REALobject self = ObjectOf(*this);
+    for (ClassInfo* c = rt.ClassOf(self); c != nullptr; c = c->super)
+        for (PropertyInfo& p : c->properties)
+            if (SameWord(p.def->name, property)) {
+                if (!VisibleOnTarget(p.def->flags, rt.config.target))
+                    throw UsageError("property " + property + " is not available on this target");
+                WriteProperty(rt, p, self, value);
+                DeliverPendingException(rt);
+                return;
+            }
+    throw UsageError("unknown property " + property);
+}
+
+Value Value::Call(const std::string& method, std::vector<Value> arguments) const {
+    Runtime& rt = Runtime::Current();
+    REALobject self = ObjectOf(*this);
+    ClassInfo* cls = rt.ClassOf(self);
+    // Assignment to a get/set pair: b.Call("Pixel=", x, y, value).
+    bool assigning = !method.empty() && method.back() == '=';
+    std::string name = assigning ? method.substr(0, method.size() - 1) : method;
+    Value assigned;
+    if (assigning) {
+        if (arguments.empty()) throw UsageError("assignment without a value");
+        assigned = std::move(arguments.back());
+        arguments.pop_back();
+    }
+    std::vector<MethodInfo*> candidates = Candidates(rt, cls, name, false);
+    if (assigning) std::erase_if(candidates, [](MethodInfo* m) { return m->setter == nullptr; });
+    if (candidates.empty()) throw UsageError("unknown method " + cls->name + "." + name);
+    MethodInfo* chosen = ChooseOverload(rt, candidates, arguments);
+    if (chosen == nullptr) throw UsageError("no overload of " + cls->name + "." + name + " fits the arguments");
+    if (SameWord(name, "Constructor") && (chosen->flags & REALnotPublic))
+        throw UsageError(cls->name + "." + chosen->text + " is not public");
+    Value result = Invoke(rt, *chosen, self, arguments, assigning ? &assigned : nullptr);
+    DeliverPendingException(rt);
+    return result;
+}
+
+// ---- Host -----------------------------------------------------------------
+
+Host::Host(HostConfig config) : runtime_(std::make_unique<Runtime>(config)) {}
+
+Host::~Host() = default;
+
+std::string Host::PluginDirectory() {
+    if (!PluginDirectorySetting().empty()) return PluginDirectorySetting();
+    if (const char* env = std::getenv("RAWBITMAP_PLUGIN_DIR"); env != nullptr && *env != '\0') return env;
+    return RAWBITMAP_DEFAULT_PLUGIN_DIR;
+}
+
+void Host::SetPluginDirectory(const std::string& directory) { PluginDirectorySetting() = directory; }
+
+void Host::Load(const std::string& deliverable) {
+    std::string path = deliverable.find('/') != std::string::npos
+                           ? deliverable
+                           : PluginDirectory() + "/lib" + deliverable + ".so";
+    void*& handle = LoadedLibraries()[path];
+    if (handle == nullptr) {
+        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            LoadedLibraries().erase(path);
+            throw UsageError("cannot load " + path + ": " + dlerror());
+        }
+    }
+    auto entry = reinterpret_cast<void (*)(REALResolver)>(dlsym(handle, "REALPluginMain"));
+    if (entry == nullptr) throw UsageError(path + " has no REALPluginMain");
+    Runtime& rt = *runtime_;
+    std::string name = deliverable.substr(deliverable.find_last_of('/') + 1);
+    rt.loadingDeliverable = name;
+    entry(&HostResolver);
+    rt.loadingDeliverable = "host";
+}
+
+Value Host::New(const std::string& className, std::vector<Value> arguments) {
+    Runtime& rt = *runtime_;
+    ClassInfo* cls = VisibleClass(rt, className);
+    std::vector<MethodInfo*> constructors = Candidates(rt, cls, "Constructor", false);
+    MethodInfo* chosen = nullptr;
+    if (!constructors.empty()) {
+        chosen = ChooseOverload(rt, constructors, arguments);
+        if (chosen == nullptr) throw UsageError("no constructor of " + cls->name + " fits the arguments");
+        if (chosen->flags & REALnotPublic) throw UsageError(cls->name + "." + chosen->text + " is not public");
+    } else if (!arguments.empty()) {
+        throw UsageError(cls->name + " has no constructor with arguments");
+    }
+    REALobject object = rt.NewObject(cls);
+    if (object == nullptr) throw UsageError("out of memory creating " + cls->name);
+    Value instance = Value::AdoptObject(object);
+    if (chosen != nullptr) Invoke(rt, *chosen, object, arguments);
+    DeliverPendingException(rt);
+    return instance;
+}
+
+Value Host::CallShared(const std::string& className, const std::string& method, std::vector<Value> arguments) {
+    Runtime& rt = *runtime_;
+    ClassInfo* cls = VisibleClass(rt, className);
+    std::vector<MethodInfo*> candidates = Candidates(rt, cls, method, true);
+    if (candidates.empty()) throw UsageError("unknown shared method " + cls->name + "." + method);
+    MethodInfo* chosen = ChooseOverload(rt, candidates, arguments);
+    if (chosen == nullptr) throw UsageError("no overload of " + cls->name + "." + method + " fits the arguments");
+    Value result = Invoke(rt, *chosen, nullptr, arguments);
+    DeliverPendingException(rt);
+    return result;
+}
+
+int64_t Host::EnumValue(const std::string& enumName, const std::string& entry) const {
+    const EnumInfo* e = runtime_->FindEnum(enumName);
+    if (e == nullptr) throw UsageError("unknown enum " + enumName);
+    for (const auto& [name, value] : e->entries)
+        if (SameWord(name, entry)) return value;
+    throw UsageError("enum " + enumName + " has no entry " + entry);
+}
+
+bool Host::HasClass(const std::string& className) const { return runtime_->FindClass(className) != nullptr; }
+
+Accounting Host::Counts() const { return runtime_->Counts(); }
+std::vector<std::string> Host::Faults() const { return runtime_->faults; }
+std::vector<std::string> Host::RegistrationErrors() const { return runtime_->registrationErrors; }
+
+int Host::ResolverLookups(const std::string& serviceName) const {
+    auto it = runtime_->lookups.find(serviceName);
+    return it == runtime_->lookups.end() ? 0 : it->second;
+}
+
+HostConfig& Host::Config() { return runtime_->config; }
+
+}  // namespace host

@@ -1,0 +1,194 @@
+// The host stand-in as user code sees it: load deliverables, create objects,
+// read and assign properties, call methods by name, catch raised exceptions.
+//
+//   host::Host h;                       // a fresh host, desktop target
+//   h.Load("pixelcore");
+//   host::Value b = h.New("RawBitmap", 10, 10);
+//   int64_t w = b.Get("Width").AsInteger();
+//   b.Call("ClearICCColorProfile");
+//
+// Calls are matched against the registered declaration texts: overloads are
+// chosen by argument count and types, hidden members are refused, and an
+// exception raised by plugin code arrives as host::RaisedException.
+#ifndef HOST_HOST_H
+#define HOST_HOST_H
+
+#include <concepts>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "glue/plugin_api.h"
+
+namespace host {
+
+enum class Target { Desktop, Console, Web, Mobile };
+
+// Host versions that change what deliverables register.
+constexpr double kHostVersion2011 = 2011.0;
+constexpr double kHostVersion2013r4 = 2013.04;
+constexpr double kHostVersion2018r2 = 2018.02;
+constexpr double kHostVersion2020r2 = 2020.02;
+constexpr double kHostVersionCurrent = 2025.03;
+
+struct HostConfig {
+    double version = kHostVersionCurrent;
+    bool offersVersion = true;  // false: "REALGetRBVersion" is withdrawn, deliverables read 0.0
+    Target target = Target::Desktop;
+    std::set<std::string> withdrawnServices;  // resolver answers null for these names
+    bool failInstanceCreation = false;        // "CreateInstance" and friends return nil
+    bool failMemoryBlocks = false;            // MemoryBlock's constructor raises OutOfMemoryException
+    int64_t memoryBlockLimit = int64_t{1} << 33;  // larger blocks raise OutOfMemoryException
+};
+
+struct Accounting {
+    int64_t liveObjects = 0;
+    int64_t liveStrings = 0;
+    int64_t doubleReleases = 0;
+    int64_t objectsCreated = 0;
+    int64_t stringsCreated = 0;
+};
+
+// An exception raised by plugin code and delivered to user code.
+class RaisedException : public std::runtime_error {
+public:
+    RaisedException(std::string className, std::string message, int64_t code);
+    const std::string& ClassName() const { return className_; }
+    const std::string& Message() const { return message_; }
+    int64_t Code() const { return code_; }
+
+private:
+    std::string className_;
+    std::string message_;
+    int64_t code_;
+};
+
+// A use of the host that user code could not compile or run: an unknown class
+// or member, no matching overload, a hidden member, a wrong type.
+class UsageError : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+// A value of the host language. Objects, strings and arrays hold one
+// reference while the Value lives.
+class Value {
+public:
+    enum class Kind { Nil, Integer, Double, Boolean, Color, String, Object, Array, Reference };
+
+    Value() = default;
+    template <std::integral T>
+    Value(T v) {  // NOLINT: implicit, as literals in the host language
+        if constexpr (std::same_as<T, bool>) {
+            kind_ = Kind::Boolean;
+            boolean_ = v;
+        } else {
+            kind_ = Kind::Integer;
+            integer_ = static_cast<int64_t>(v);
+        }
+    }
+    Value(double v) : kind_(Kind::Double), double_(v) {}  // NOLINT
+    Value(const char* text);                              // NOLINT: a UTF-8 string
+    Value(const std::string& text);                       // NOLINT: a UTF-8 string
+    Value(const Value& other);
+    Value(Value&& other) noexcept;
+    Value& operator=(const Value& other);
+    Value& operator=(Value&& other) noexcept;
+    ~Value();
+
+    static Value Nil() { return Value(); }
+    static Value Color(uint32_t color);
+    static Value String(std::string_view bytes, uint32_t encoding);
+    static Value ByRef(Value& target);  // for ByRef parameters: the call writes back into target
+    // Adopts a reference the caller owns (an object, array or string from a host routine).
+    static Value AdoptObject(REALobject object);
+    static Value AdoptString(REALstring string);
+
+    Kind GetKind() const { return kind_; }
+    bool IsNil() const;
+    int64_t AsInteger() const;
+    double AsDouble() const;
+    bool AsBoolean() const;
+    uint32_t AsColor() const;
+    std::string AsString() const;  // the bytes
+    uint32_t Encoding() const;
+    std::vector<std::string> AsStrings() const;  // a String() array
+    REALobject AsObject() const;  // borrowed
+    REALstring AsHostString() const;  // borrowed
+    Value* Target() const { return target_; }
+    std::string ClassName() const;  // of an object
+
+    // Members of an object, by name.
+    Value Get(const std::string& property) const;
+    void Set(const std::string& property, const Value& value) const;
+    Value Call(const std::string& method, std::vector<Value> arguments = {}) const;
+    template <typename... Args>
+    Value operator()(const std::string& method, Args&&... args) const {
+        return Call(method, std::vector<Value>{Value(std::forward<Args>(args))...});
+    }
+
+private:
+    void Release();
+    void Retain();
+
+    Kind kind_ = Kind::Nil;
+    int64_t integer_ = 0;
+    double double_ = 0;
+    bool boolean_ = false;
+    uint32_t color_ = 0;
+    void* handle_ = nullptr;  // REALobject, REALarray or REALstring
+    Value* target_ = nullptr;
+};
+
+class Runtime;
+
+class Host {
+public:
+    explicit Host(HostConfig config = {});
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // Loads a deliverable by name ("pixelcore") from the plugin directory, or
+    // by path, and runs its entry with this host's resolver.
+    void Load(const std::string& deliverable);
+    // The directory deliverables are loaded from: $RAWBITMAP_PLUGIN_DIR, else
+    // the directory this host library was built into.
+    static std::string PluginDirectory();
+    static void SetPluginDirectory(const std::string& directory);
+
+    // New Class(arguments): the constructor is chosen by the arguments.
+    Value New(const std::string& className, std::vector<Value> arguments = {});
+    template <typename... Args>
+    Value Make(const std::string& className, Args&&... args) {
+        return New(className, std::vector<Value>{Value(std::forward<Args>(args))...});
+    }
+    // Class.Method(arguments) for a shared method.
+    Value CallShared(const std::string& className, const std::string& method, std::vector<Value> arguments = {});
+    // The value of an enum entry: EnumValue("RawBitmap.RawBitmapFormat", "RGBA").
+    int64_t EnumValue(const std::string& enumName, const std::string& entry) const;
+    bool HasClass(const std::string& className) const;
+
+    // Accounting of objects and strings; Faults() lists rule breaks seen.
+    Accounting Counts() const;
+    std::vector<std::string> Faults() const;
+    std::vector<std::string> RegistrationErrors() const;
+    int ResolverLookups(const std::string& serviceName) const;
+
+    // Changes the configuration of a running host (withdrawn services, faults).
+    HostConfig& Config();
+
+    Runtime& Inner() { return *runtime_; }
+
+private:
+    std::unique_ptr<Runtime> runtime_;
+};
+
+}  // namespace host
+
+#endif

@@ -1,0 +1,557 @@
+#include "host/runtime.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+namespace host {
+
+namespace {
+
+Runtime* gCurrent = nullptr;
+
+constexpr size_t kRecordAlignment = 16;
+
+size_t AlignUp(size_t n) { return (n + kRecordAlignment - 1) / kRecordAlignment * kRecordAlignment; }
+
+struct BuiltinType {
+    const char* name;
+    TypeKind kind;
+};
+
+constexpr BuiltinType kBuiltinTypes[] = {
+    {"Integer", TypeKind::Int64}, {"Int8", TypeKind::Int8},       {"Int16", TypeKind::Int16},
+    {"Int32", TypeKind::Int32},   {"Int64", TypeKind::Int64},     {"UInt8", TypeKind::UInt8},
+    {"Byte", TypeKind::UInt8},    {"UInt16", TypeKind::UInt16},   {"UInt32", TypeKind::UInt32},
+    {"UInt64", TypeKind::UInt64}, {"Boolean", TypeKind::Boolean}, {"Single", TypeKind::Single},
+    {"Double", TypeKind::Double}, {"Color", TypeKind::Color},     {"String", TypeKind::String},
+    {"Ptr", TypeKind::Ptr},
+};
+
+const BuiltinType* FindBuiltin(const std::string& name) {
+    for (const BuiltinType& t : kBuiltinTypes)
+        if (SameWord(t.name, name)) return &t;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string Key(const std::string& name) {
+    std::string key = name;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+Runtime::Runtime(const HostConfig& cfg) : config(cfg) {
+    if (gCurrent != nullptr) throw UsageError("only one host may run at a time");
+    gCurrent = this;
+    loadingDeliverable = "host";
+    RegisterBuiltinClasses(*this);
+}
+
+Runtime::~Runtime() {
+    if (pendingException != nullptr) Unlock(std::exchange(pendingException, nullptr));
+    gCurrent = nullptr;
+}
+
+Runtime& Runtime::Current() {
+    if (gCurrent == nullptr) throw UsageError("no host is running");
+    return *gCurrent;
+}
+
+Runtime* Runtime::CurrentOrNull() { return gCurrent; }
+
+void* Runtime::Resolve(const char* name) {
+    if (name == nullptr) return nullptr;
+    std::string service(name);
+    ++lookups[service];
+    if (config.withdrawnServices.count(service) != 0) return nullptr;
+    if (service == "REALGetRBVersion" && !config.offersVersion) return nullptr;
+    return LookupService(service);
+}
+
+// ---- registration -------------------------------------------------------
+
+void Runtime::RegisterClass(REALclassDefinition* def, ModuleInfo* module) {
+    if (def == nullptr || def->name == nullptr) {
+        registrationErrors.push_back(loadingDeliverable + ": class definition without a name");
+        return;
+    }
+    if (def->version != kREALPluginInterfaceVersion) {
+        registrationErrors.push_back(loadingDeliverable + ": class " + def->name + " has interface version " +
+                                     std::to_string(def->version));
+        return;
+    }
+    std::string name = module ? module->name + "." + def->name : def->name;
+    if (classes_.count(Key(name)) != 0) {
+        registrationErrors.push_back(loadingDeliverable + ": class " + name + " registered twice");
+        return;
+    }
+    auto cls = std::make_unique<ClassInfo>();
+    cls->name = name;
+    cls->deliverable = loadingDeliverable;
+    cls->module = module;
+    cls->def = def;
+    cls->flags = def->flags;
+    if (def->superName != nullptr) {
+        cls->super = FindClass(def->superName);
+        if (cls->super == nullptr && module != nullptr) cls->super = FindClass(module->name + "." + def->superName);
+        if (cls->super == nullptr) {
+            registrationErrors.push_back(loadingDeliverable + ": superclass " + def->superName + " of " + name +
+                                         " is not registered");
+            return;
+        }
+    }
+    size_t start = cls->super ? cls->super->instanceSize : AlignUp(sizeof(ObjectHeader));
+    cls->dataOffset = start;
+    cls->instanceSize = start + AlignUp(def->dataSize);
+    def->dataOffset = start;  // where REALGetClassData finds the record
+    ClassInfo* raw = cls.get();
+    classes_[Key(name)] = std::move(cls);
+    registrationOrder_.push_back(Key(name));
+    if (module != nullptr) module->classes.push_back(raw);
+    AddClassMembers(raw);
+}
+
+void Runtime::AddClassMembers(ClassInfo* cls) {
+    const REALclassDefinition* def = cls->def;
+    auto addMethods = [&](const REALmethodDefinition* list, size_t count, bool shared,
+                          std::vector<std::unique_ptr<MethodInfo>>& into) {
+        for (size_t i = 0; i < count; ++i) {
+            auto m = std::make_unique<MethodInfo>();
+            m->owner = cls;
+            m->module = cls->module;
+            m->text = list[i].declaration ? list[i].declaration : "";
+            m->function = list[i].function;
+            m->setter = list[i].setterFunction;
+            m->flags = list[i].flags;
+            m->shared = shared;
+            try {
+                m->decl = ParseDeclaration(m->text);
+            } catch (const std::exception& e) {
+                registrationErrors.push_back(cls->deliverable + ": " + cls->name + ": " + e.what());
+                continue;
+            }
+            into.push_back(std::move(m));
+        }
+    };
+    addMethods(def->methods, def->methodCount, false, cls->methods);
+    addMethods(def->sharedMethods, def->sharedMethodCount, true, cls->sharedMethods);
+    for (size_t i = 0; i < def->propertyCount; ++i) cls->properties.push_back({cls, &def->properties[i], false, {}});
+    for (size_t i = 0; i < def->enumCount; ++i) {
+        const REALenumDefinition& e = def->enums[i];
+        EnumInfo info;
+        info.qualifiedName = cls->name + "." + e.name;
+        info.flags = e.flags;
+        const BuiltinType* underlying = e.type ? FindBuiltin(e.type) : nullptr;
+        info.underlying = underlying ? underlying->kind : TypeKind::Int64;
+        for (size_t j = 0; j < e.entryCount; ++j) {
+            try {
+                auto [entry, value] = ParseNameValue(e.entries[j]);
+                info.entries.emplace_back(entry, std::stoll(value, nullptr, 0));
+            } catch (const std::exception& ex) {
+                registrationErrors.push_back(cls->deliverable + ": enum " + info.qualifiedName + ": " + ex.what());
+            }
+        }
+        cls->enums.push_back(info.qualifiedName);
+        enums_[Key(info.qualifiedName)] = std::move(info);
+    }
+    for (size_t i = 0; i < def->delegateCount; ++i) {
+        DelegateInfo info;
+        info.text = def->delegates[i].declaration;
+        info.flags = def->delegates[i].flags;
+        try {
+            info.decl = ParseDeclaration(info.text);
+        } catch (const std::exception& e) {
+            registrationErrors.push_back(cls->deliverable + ": " + e.what());
+            continue;
+        }
+        info.qualifiedName = cls->name + "." + info.decl.name;
+        cls->delegates.push_back(info.qualifiedName);
+        delegates_[Key(info.qualifiedName)] = std::move(info);
+    }
+    for (size_t i = 0; i < def->constantCount; ++i) {
+        ConstantInfo info;
+        info.declaration = def->constants[i].declaration;
+        info.flags = def->constants[i].flags;
+        try {
+            auto [name, value] = ParseNameValue(info.declaration);
+            info.qualifiedName = cls->name + "." + name.substr(0, name.find(' '));
+            info.value = value;
+        } catch (const std::exception& e) {
+            registrationErrors.push_back(cls->deliverable + ": " + e.what());
+            continue;
+        }
+        cls->constants.push_back(info.qualifiedName);
+        constants_[Key(info.qualifiedName)] = std::move(info);
+    }
+    if (def->interfaces != nullptr) {
+        std::string list = def->interfaces;
+        size_t pos = 0;
+        while (pos < list.size()) {
+            size_t comma = list.find(", ", pos);
+            std::string item = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+            if (!item.empty()) cls->interfaces.push_back(item);
+            if (comma == std::string::npos) break;
+            pos = comma + 2;
+        }
+    }
+}
+
+void Runtime::RegisterModule(REALmoduleDefinition* def) {
+    if (def == nullptr || def->name == nullptr || def->version != kREALPluginInterfaceVersion) {
+        registrationErrors.push_back(loadingDeliverable + ": malformed module definition");
+        return;
+    }
+    if (modules_.count(Key(def->name)) != 0) {
+        registrationErrors.push_back(loadingDeliverable + ": module " + std::string(def->name) + " registered twice");
+        return;
+    }
+    auto module = std::make_unique<ModuleInfo>();
+    module->name = def->name;
+    module->deliverable = loadingDeliverable;
+    module->flags = def->flags;
+    ModuleInfo* raw = module.get();
+    modules_[Key(def->name)] = std::move(module);
+    for (size_t i = 0; i < def->classCount; ++i) RegisterClass(def->classes[i], raw);
+    for (size_t i = 0; i < def->methodCount; ++i) {
+        auto m = std::make_unique<MethodInfo>();
+        m->module = raw;
+        m->text = def->methods[i].declaration;
+        m->function = def->methods[i].function;
+        m->flags = def->methods[i].flags;
+        m->shared = true;
+        try {
+            m->decl = ParseDeclaration(m->text);
+            raw->methods.push_back(std::move(m));
+        } catch (const std::exception& e) {
+            registrationErrors.push_back(loadingDeliverable + ": " + e.what());
+        }
+    }
+    for (size_t i = 0; i < def->enumCount; ++i) {
+        const REALenumDefinition& e = def->enums[i];
+        EnumInfo info;
+        info.qualifiedName = raw->name + "." + e.name;
+        info.flags = e.flags;
+        for (size_t j = 0; j < e.entryCount; ++j) {
+            auto [entry, value] = ParseNameValue(e.entries[j]);
+            info.entries.emplace_back(entry, std::stoll(value, nullptr, 0));
+        }
+        raw->enums.push_back(info.qualifiedName);
+        enums_[Key(info.qualifiedName)] = std::move(info);
+    }
+    for (size_t i = 0; i < def->constantCount; ++i) {
+        ConstantInfo info;
+        info.declaration = def->constants[i].declaration;
+        info.flags = def->constants[i].flags;
+        auto [name, value] = ParseNameValue(info.declaration);
+        info.qualifiedName = raw->name + "." + name.substr(0, name.find(' '));
+        info.value = value;
+        raw->constants.push_back(info.qualifiedName);
+        constants_[Key(info.qualifiedName)] = std::move(info);
+    }
+}
+
+void Runtime::RegisterInterface(REALinterfaceDefinition* def) {
+    if (def == nullptr || def->name == nullptr || def->version != kREALPluginInterfaceVersion) {
+        registrationErrors.push_back(loadingDeliverable + ": malformed interface definition");
+        return;
+    }
+    if (interfaces_.count(Key(def->name)) != 0) {
+        registrationErrors.push_back(loadingDeliverable + ": interface " + std::string(def->name) +
+                                     " registered twice");
+        return;
+    }
+    auto info = std::make_unique<InterfaceInfo>();
+    info->name = def->name;
+    info->deliverable = loadingDeliverable;
+    info->flags = def->flags;
+    for (size_t i = 0; i < def->methodCount; ++i) {
+        std::string text = def->methods[i].declaration ? def->methods[i].declaration : "";
+        try {
+            ParseDeclaration(text);
+        } catch (const std::exception& e) {
+            registrationErrors.push_back(loadingDeliverable + ": " + e.what());
+        }
+        info->declarations.push_back(text);
+    }
+    interfaces_[Key(def->name)] = std::move(info);
+}
+
+// ---- lookups ------------------------------------------------------------
+
+ClassInfo* Runtime::FindClass(const std::string& qualifiedName) const {
+    auto it = classes_.find(Key(qualifiedName));
+    return it == classes_.end() ? nullptr : it->second.get();
+}
+
+ClassInfo* Runtime::ClassOfDefinition(const REALclassDefinition* def) const {
+    for (const auto& [key, cls] : classes_)
+        if (cls->def == def) return cls.get();
+    return nullptr;
+}
+
+const EnumInfo* Runtime::FindEnum(const std::string& qualifiedName) const {
+    auto it = enums_.find(Key(qualifiedName));
+    return it == enums_.end() ? nullptr : &it->second;
+}
+
+const DelegateInfo* Runtime::FindDelegate(const std::string& qualifiedName) const {
+    auto it = delegates_.find(Key(qualifiedName));
+    return it == delegates_.end() ? nullptr : &it->second;
+}
+
+const InterfaceInfo* Runtime::FindInterface(const std::string& name) const {
+    auto it = interfaces_.find(Key(name));
+    return it == interfaces_.end() ? nullptr : it->second.get();
+}
+
+const ModuleInfo* Runtime::FindModule(const std::string& name) const {
+    auto it = modules_.find(Key(name));
+    return it == modules_.end() ? nullptr : it->second.get();
+}
+
+std::vector<const ClassInfo*> Runtime::AllClasses() const {
+    std::vector<const ClassInfo*> all;
+    for (const std::string& key : registrationOrder_) all.push_back(classes_.at(key).get());
+    return all;
+}
+
+std::vector<const ModuleInfo*> Runtime::AllModules() const {
+    std::vector<const ModuleInfo*> all;
+    for (const auto& [key, module] : modules_) all.push_back(module.get());
+    return all;
+}
+
+std::vector<const InterfaceInfo*> Runtime::AllInterfaces() const {
+    std::vector<const InterfaceInfo*> all;
+    for (const auto& [key, info] : interfaces_) all.push_back(info.get());
+    return all;
+}
+
+// ---- types --------------------------------------------------------------
+
+// A type name as the host qualifies it: an enum, delegate or class declared by
+// the owning class (or one of its superclasses) or by its module gets the
+// owner's name in front.
+std::string Runtime::QualifyTypeName(const std::string& written, const ClassInfo* owner,
+                                     const ModuleInfo* module) const {
+    if (FindBuiltin(written) != nullptr || written.find('.') != std::string::npos) return written;
+    for (const ClassInfo* c = owner; c != nullptr; c = c->super) {
+        std::string candidate = c->name + "." + written;
+        if (FindEnum(candidate) || FindDelegate(candidate)) return candidate;
+    }
+    if (module != nullptr) {
+        std::string candidate = module->name + "." + written;
+        if (FindEnum(candidate) || FindDelegate(candidate) || FindClass(candidate)) return candidate;
+    }
+    return written;
+}
+
+TypeRef Runtime::ResolveType(const std::string& written, bool isArray, const ClassInfo* owner,
+                             const ModuleInfo* module) const {
+    TypeRef type;
+    if (isArray) {
+        type.kind = TypeKind::Array;
+        type.name = QualifyTypeName(written, owner, module);
+        return type;
+    }
+    if (const BuiltinType* builtin = FindBuiltin(written)) {
+        type.kind = builtin->kind;
+        type.name = builtin->name;
+        return type;
+    }
+    type.name = QualifyTypeName(written, owner, module);
+    if (const EnumInfo* e = FindEnum(type.name)) {
+        type.kind = e->underlying;
+        type.isEnum = true;
+    } else if (FindDelegate(type.name)) {
+        type.kind = TypeKind::Delegate;
+    } else {
+        type.kind = TypeKind::Object;  // a class, an interface, or a host class named by text
+    }
+    return type;
+}
+
+void Runtime::ResolveMethod(MethodInfo& method) {
+    if (method.resolved) return;
+    const ClassInfo* owner = method.owner;
+    const ModuleInfo* module = method.module;
+    method.parameterTypes.clear();
+    method.qualifiedText = method.text;
+    // Replace type spans from the end so earlier positions stay valid.
+    std::vector<std::pair<TextSpan, std::string>> replacements;
+    for (const ParameterDecl& p : method.decl.parameters) {
+        method.parameterTypes.push_back(ResolveType(p.type, p.isArray, owner, module));
+        replacements.emplace_back(p.typeSpan, QualifyTypeName(p.type, owner, module));
+    }
+    if (!method.decl.returnType.empty()) {
+        method.returnType = ResolveType(method.decl.returnType, method.decl.returnsArray, owner, module);
+        replacements.emplace_back(method.decl.returnTypeSpan, QualifyTypeName(method.decl.returnType, owner, module));
+    } else {
+        method.returnType = TypeRef{};
+    }
+    std::sort(replacements.begin(), replacements.end(),
+              [](const auto& a, const auto& b) { return a.first.begin > b.first.begin; });
+    for (const auto& [span, name] : replacements)
+        method.qualifiedText.replace(span.begin, span.end - span.begin, name);
+    PrepareCall(method);
+    method.resolved = true;
+}
+
+void Runtime::ResolveProperty(PropertyInfo& property) {
+    if (property.resolved) return;
+    std::string written = property.def->type ? property.def->type : "";
+    bool isArray = written.size() > 2 && written.compare(written.size() - 2, 2, "()") == 0;
+    if (isArray) written.resize(written.size() - 2);
+    property.type = ResolveType(written, isArray, property.owner, property.owner->module);
+    property.resolved = true;
+}
+
+MethodInfo* Runtime::FindMember(ClassInfo* cls, const std::string& text) const {
+    for (ClassInfo* c = cls; c != nullptr; c = c->super)
+        for (auto& m : c->methods) {
+            const_cast<Runtime*>(this)->ResolveMethod(*m);
+            if (m->qualifiedText == text) return m.get();
+        }
+    return nullptr;
+}
+
+// ---- objects ------------------------------------------------------------
+
+REALobject Runtime::NewObject(ClassInfo* cls) {
+    auto* object = static_cast<ObjectHeader*>(std::calloc(1, cls->instanceSize));
+    if (object == nullptr) return nullptr;
+    object->magic = kObjectMagic;
+    object->references = 1;
+    object->cls = cls;
+    liveObjects_.insert(object);
+    ++objectsCreated_;
+    std::vector<ClassInfo*> chain;
+    for (ClassInfo* c = cls; c != nullptr; c = c->super) chain.push_back(c);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        if ((*it)->def->initializer != nullptr) (*it)->def->initializer(reinterpret_cast<REALobject>(object));
+    return reinterpret_cast<REALobject>(object);
+}
+
+bool Runtime::IsObject(const void* p) { return p != nullptr && *static_cast<const uint32_t*>(p) == kObjectMagic; }
+bool Runtime::IsArray(const void* p) { return p != nullptr && *static_cast<const uint32_t*>(p) == kArrayMagic; }
+
+void Runtime::Lock(REALobject object) {
+    if (object == nullptr) return;
+    if (!IsLive(object)) {
+        faults.push_back("lock of an object that is gone");
+        return;
+    }
+    ++reinterpret_cast<ObjectHeader*>(object)->references;
+}
+
+void Runtime::Unlock(REALobject object) {
+    if (object == nullptr) return;
+    if (!IsLive(object)) {
+        ++doubleReleases_;
+        faults.push_back("release of an object that is gone");
+        return;
+    }
+    auto* header = reinterpret_cast<ObjectHeader*>(object);
+    if (--header->references > 0) return;
+    if (header->magic == kArrayMagic) {
+        auto* array = reinterpret_cast<ArrayRecord*>(object);
+        liveObjects_.erase(object);
+        for (REALstring s : array->items) UnlockString(s);
+        delete array;
+        return;
+    }
+    FreeObject(header);
+}
+
+void Runtime::FreeObject(ObjectHeader* object) {
+    auto self = reinterpret_cast<REALobject>(object);
+    object->references = 1;  // keep it alive while destructors run
+    for (ClassInfo* c = object->cls; c != nullptr; c = c->super)
+        if (c->def->destructor != nullptr) c->def->destructor(self);
+    liveObjects_.erase(object);
+    object->magic = 0;
+    std::free(object);
+}
+
+bool Runtime::IsA(const ClassInfo* cls, const ClassInfo* ancestor) const {
+    for (const ClassInfo* c = cls; c != nullptr; c = c->super)
+        if (c == ancestor) return true;
+    return false;
+}
+
+ClassInfo* Runtime::ClassOf(REALobject object) const {
+    if (!IsObject(object)) return nullptr;
+    return reinterpret_cast<ObjectHeader*>(object)->cls;
+}
+
+void* Runtime::ClassData(REALobject object, const ClassInfo* cls) const {
+    return reinterpret_cast<char*>(object) + cls->dataOffset;
+}
+
+// ---- strings and arrays -------------------------------------------------
+
+REALstring Runtime::NewString(const void* bytes, size_t length, uint32_t encoding) {
+    auto* s = new StringRecord{kStringMagic, 1, encoding, std::string(static_cast<const char*>(bytes), length)};
+    liveStrings_.insert(s);
+    ++stringsCreated_;
+    return reinterpret_cast<REALstring>(s);
+}
+
+void Runtime::LockString(REALstring string) {
+    if (string == nullptr) return;
+    if (!IsLiveString(string)) {
+        faults.push_back("lock of a string that is gone");
+        return;
+    }
+    ++reinterpret_cast<StringRecord*>(string)->references;
+}
+
+void Runtime::UnlockString(REALstring string) {
+    if (string == nullptr) return;
+    if (!IsLiveString(string)) {
+        ++doubleReleases_;
+        faults.push_back("release of a string that is gone");
+        return;
+    }
+    auto* s = reinterpret_cast<StringRecord*>(string);
+    if (--s->references > 0) return;
+    liveStrings_.erase(s);
+    s->magic = 0;
+    delete s;
+}
+
+REALarray Runtime::NewArray(int32_t elementKind, int64_t upperBound) {
+    if (upperBound < -1 || upperBound > (int64_t{1} << 28)) return nullptr;
+    auto* array = new ArrayRecord{kArrayMagic, 1, elementKind, std::vector<REALstring>(upperBound + 1, nullptr)};
+    liveObjects_.insert(array);
+    ++objectsCreated_;
+    return reinterpret_cast<REALarray>(array);
+}
+
+// ---- exceptions ---------------------------------------------------------
+
+void Runtime::Raise(REALobject exception) {
+    if (exception == nullptr) return;
+    Lock(exception);
+    if (pendingException != nullptr) Unlock(pendingException);
+    pendingException = exception;
+}
+
+REALobject Runtime::TakePendingException() { return std::exchange(pendingException, nullptr); }
+
+Accounting Runtime::Counts() const {
+    Accounting a;
+    a.liveObjects = static_cast<int64_t>(liveObjects_.size());
+    a.liveStrings = static_cast<int64_t>(liveStrings_.size());
+    a.doubleReleases = doubleReleases_;
+    a.objectsCreated = objectsCreated_;
+    a.stringsCreated = stringsCreated_;
+    return a;
+}
+
+}  // namespace host

@@ -1,0 +1,267 @@
+// The inside of the host stand-in: the class registry, objects and strings
+// with their reference counts, and the state the host services work on. One
+// Runtime is current at a time; the C services reach it through Current().
+#ifndef HOST_RUNTIME_H
+#define HOST_RUNTIME_H
+
+#include <ffi.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "glue/plugin_api.h"
+#include "host/declaration.h"
+#include "host/host.h"
+
+namespace host {
+
+enum class TypeKind {
+    Void, Int8, Int16, Int32, Int64, UInt8, UInt16, UInt32, UInt64,
+    Boolean, Single, Double, Color, String, Ptr, Object, Array, Delegate
+};
+
+struct TypeRef {
+    TypeKind kind = TypeKind::Void;
+    std::string name;  // qualified name of a class, enum, delegate or array element
+    bool isEnum = false;
+};
+
+struct ClassInfo;
+struct ModuleInfo;
+
+struct MethodInfo {
+    ClassInfo* owner = nullptr;    // null for module and framework methods
+    ModuleInfo* module = nullptr;  // the module of a module method
+    std::string text;              // as declared
+    Declaration decl;
+    REALproc function = nullptr;
+    REALproc setter = nullptr;
+    uint32_t flags = 0;
+    bool shared = false;
+
+    // Filled on first use, when every deliverable has registered.
+    bool resolved = false;
+    std::string qualifiedText;
+    std::vector<TypeRef> parameterTypes;
+    TypeRef returnType;
+    ffi_cif cif{};
+    std::vector<ffi_type*> ffiArguments;
+    ffi_cif setterCif{};
+    std::vector<ffi_type*> setterFfiArguments;
+};
+
+struct PropertyInfo {
+    ClassInfo* owner = nullptr;
+    const REALproperty* def = nullptr;
+    bool resolved = false;
+    TypeRef type;
+};
+
+struct EnumInfo {
+    std::string qualifiedName;
+    TypeKind underlying = TypeKind::Int64;
+    uint32_t flags = 0;
+    std::vector<std::pair<std::string, int64_t>> entries;
+};
+
+struct ConstantInfo {
+    std::string qualifiedName;
+    std::string declaration;
+    std::string value;
+    uint32_t flags = 0;
+};
+
+struct DelegateInfo {
+    std::string qualifiedName;
+    Declaration decl;
+    std::string text;
+    uint32_t flags = 0;
+};
+
+struct ClassInfo {
+    std::string name;  // qualified
+    std::string deliverable;
+    ModuleInfo* module = nullptr;
+    REALclassDefinition* def = nullptr;
+    ClassInfo* super = nullptr;
+    size_t dataOffset = 0;
+    size_t instanceSize = 0;
+    uint32_t flags = 0;
+    std::vector<std::unique_ptr<MethodInfo>> methods;
+    std::vector<std::unique_ptr<MethodInfo>> sharedMethods;
+    std::vector<PropertyInfo> properties;
+    std::vector<std::string> interfaces;
+    std::vector<std::string> enums;      // qualified names
+    std::vector<std::string> delegates;  // qualified names
+    std::vector<std::string> constants;  // qualified names
+};
+
+struct InterfaceInfo {
+    std::string name;
+    std::string deliverable;
+    uint32_t flags = 0;
+    std::vector<std::string> declarations;
+};
+
+struct ModuleInfo {
+    std::string name;
+    std::string deliverable;
+    uint32_t flags = 0;
+    std::vector<ClassInfo*> classes;
+    std::vector<std::unique_ptr<MethodInfo>> methods;
+    std::vector<std::string> enums;
+    std::vector<std::string> constants;
+};
+
+// Every host object starts with this header; the instance records of its
+// classes follow at the offsets the registry assigned.
+struct ObjectHeader {
+    uint32_t magic;
+    int32_t references;
+    ClassInfo* cls;
+};
+
+struct StringRecord {
+    uint32_t magic;
+    int32_t references;
+    uint32_t encoding;
+    std::string bytes;
+};
+
+struct ArrayRecord {
+    uint32_t magic;
+    int32_t references;
+    int32_t elementKind;
+    std::vector<REALstring> items;
+};
+
+constexpr uint32_t kObjectMagic = 0x4F424A31;  // "OBJ1"
+constexpr uint32_t kArrayMagic = 0x41525231;   // "ARR1"
+constexpr uint32_t kStringMagic = 0x53545231;  // "STR1"
+
+class Runtime {
+public:
+    explicit Runtime(const HostConfig& config);
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    static Runtime& Current();
+    static Runtime* CurrentOrNull();
+
+    HostConfig config;
+
+    // Resolver.
+    void* Resolve(const char* name);
+    std::map<std::string, int> lookups;
+
+    // Registration, on behalf of the deliverable being loaded.
+    std::string loadingDeliverable;
+    void RegisterClass(REALclassDefinition* def, ModuleInfo* module);
+    void RegisterModule(REALmoduleDefinition* def);
+    void RegisterInterface(REALinterfaceDefinition* def);
+    std::vector<std::string> registrationErrors;
+
+    // Lookups; names are case-insensitive as in the host language.
+    ClassInfo* FindClass(const std::string& qualifiedName) const;
+    ClassInfo* ClassOfDefinition(const REALclassDefinition* def) const;
+    const EnumInfo* FindEnum(const std::string& qualifiedName) const;
+    const DelegateInfo* FindDelegate(const std::string& qualifiedName) const;
+    const InterfaceInfo* FindInterface(const std::string& name) const;
+    const ModuleInfo* FindModule(const std::string& name) const;
+    std::vector<const ClassInfo*> AllClasses() const;
+    std::vector<const ModuleInfo*> AllModules() const;
+    std::vector<const InterfaceInfo*> AllInterfaces() const;
+
+    // Types and signatures.
+    TypeRef ResolveType(const std::string& written, bool isArray, const ClassInfo* owner, const ModuleInfo* module) const;
+    std::string QualifyTypeName(const std::string& written, const ClassInfo* owner, const ModuleInfo* module) const;
+    void ResolveMethod(MethodInfo& method);
+    void ResolveProperty(PropertyInfo& property);
+
+    // Objects.
+    REALobject NewObject(ClassInfo* cls);
+    static bool IsObject(const void* p);
+    static bool IsArray(const void* p);
+    bool IsLive(const void* p) const { return liveObjects_.count(p) != 0; }
+    void Lock(REALobject object);
+    void Unlock(REALobject object);
+    bool IsA(const ClassInfo* cls, const ClassInfo* ancestor) const;
+    ClassInfo* ClassOf(REALobject object) const;
+    void* ClassData(REALobject object, const ClassInfo* cls) const;
+
+    // Strings.
+    REALstring NewString(const void* bytes, size_t length, uint32_t encoding);
+    void LockString(REALstring string);
+    void UnlockString(REALstring string);
+    bool IsLiveString(const void* p) const { return liveStrings_.count(p) != 0; }
+
+    // Arrays.
+    REALarray NewArray(int32_t elementKind, int64_t upperBound);
+
+    // Exceptions raised by plugin code, held until control returns to user code.
+    REALobject pendingException = nullptr;
+    void Raise(REALobject exception);
+    REALobject TakePendingException();
+    REALobject NewException(const std::string& className, const std::string& message, int64_t code);
+
+    // Accounting.
+    Accounting Counts() const;
+    std::vector<std::string> faults;  // releases of what is gone, calls that matched nothing
+
+    // Global framework methods (LenB and the like).
+    std::vector<std::unique_ptr<MethodInfo>> frameworkMethods;
+
+    // Calls into registered routines.
+    MethodInfo* FindMember(ClassInfo* cls, const std::string& text) const;
+
+private:
+    void AddClassMembers(ClassInfo* cls);
+    void FreeObject(ObjectHeader* object);
+
+    std::map<std::string, std::unique_ptr<ClassInfo>> classes_;  // lower-case qualified name
+    std::map<std::string, std::unique_ptr<ModuleInfo>> modules_;
+    std::map<std::string, std::unique_ptr<InterfaceInfo>> interfaces_;
+    std::map<std::string, EnumInfo> enums_;
+    std::map<std::string, DelegateInfo> delegates_;
+    std::map<std::string, ConstantInfo> constants_;
+    std::vector<std::string> registrationOrder_;
+    std::unordered_set<const void*> liveObjects_;
+    std::unordered_set<const void*> liveStrings_;
+    int64_t objectsCreated_ = 0;
+    int64_t stringsCreated_ = 0;
+    int64_t doubleReleases_ = 0;
+
+    friend class Host;
+};
+
+// Lower-case key for the registry maps.
+std::string Key(const std::string& name);
+
+// Registers the host's own classes (MemoryBlock, exceptions, ...).
+void RegisterBuiltinClasses(Runtime& runtime);
+
+// The resolver handed to REALPluginMain.
+void* HostResolver(const char* serviceName);
+
+// The routine of a host service by name, or null.
+void* LookupService(const std::string& name);
+
+// Prepares the libffi call interfaces of a resolved method.
+void PrepareCall(MethodInfo& method);
+
+// A host routine as the declaration records hold it.
+template <typename Routine>
+inline REALproc AsProcHost(Routine routine) {
+    return reinterpret_cast<REALproc>(routine);
+}
+
+}  // namespace host
+
+#endif

@@ -1,0 +1,240 @@
+// The host services that deliverables reach by name through the resolver.
+#include <cstring>
+#include <unordered_map>
+
+#include "host/calls.h"
+#include "host/runtime.h"
+
+namespace host {
+
+namespace {
+
+Runtime& RT() { return Runtime::Current(); }
+
+void RegisterPluginVersion(int32_t version) {
+    if (version != kREALPluginInterfaceVersion)
+        RT().registrationErrors.push_back(RT().loadingDeliverable + ": plugin interface version " +
+                                          std::to_string(version));
+}
+
+REALclassRef PluginObjectType(const char* name) {
+    return name ? reinterpret_cast<REALclassRef>(RT().FindClass(name)) : nullptr;
+}
+
+REALobject CreateInstance(REALclassRef classRef) {
+    Runtime& rt = RT();
+    if (classRef == nullptr || rt.config.failInstanceCreation) return nullptr;
+    return rt.NewObject(reinterpret_cast<ClassInfo*>(classRef));
+}
+
+REALobject NewInstanceOfClass(REALclassDefinition* def) {
+    Runtime& rt = RT();
+    ClassInfo* cls = rt.ClassOfDefinition(def);
+    if (cls == nullptr || rt.config.failInstanceCreation) return nullptr;
+    return rt.NewObject(cls);
+}
+
+void* GetPluginData(REALobject object, REALclassRef classRef) {
+    Runtime& rt = RT();
+    auto* cls = reinterpret_cast<ClassInfo*>(classRef);
+    if (object == nullptr || cls == nullptr || !rt.IsLive(object) || !rt.IsA(rt.ClassOf(object), cls)) return nullptr;
+    return rt.ClassData(object, cls);
+}
+
+RBBoolean ObjectIsA(REALobject object, REALclassRef classRef) {
+    Runtime& rt = RT();
+    if (object == nullptr || classRef == nullptr || !rt.IsLive(object)) return 0;
+    return rt.IsA(rt.ClassOf(object), reinterpret_cast<ClassInfo*>(classRef));
+}
+
+REALproc LoadObjectMethod(REALobject object, const char* declaration) {
+    Runtime& rt = RT();
+    if (object == nullptr || declaration == nullptr || !rt.IsLive(object)) return nullptr;
+    MethodInfo* m = rt.FindMember(rt.ClassOf(object), declaration);
+    return m ? m->function : nullptr;
+}
+
+REALproc LoadGlobalMethod(const char*, const char* declaration) {
+    if (declaration == nullptr) return nullptr;
+    for (auto& m : RT().frameworkMethods)
+        if (m->text == declaration) return m->function;
+    return nullptr;
+}
+
+REALobject CallFunctionWithExceptionHandler(void (*routine)(void*), void* block) {
+    Runtime& rt = RT();
+    REALobject outer = rt.TakePendingException();
+    routine(block);
+    REALobject raised = rt.TakePendingException();
+    rt.pendingException = outer;
+    return raised;  // the pending reference passes to the caller
+}
+
+void RaiseException(REALobject exception) {
+    Runtime& rt = RT();
+    if (exception != nullptr && rt.IsLive(exception)) rt.Raise(exception);
+}
+
+void LockObject(REALobject object) { RT().Lock(object); }
+void UnlockObject(REALobject object) { RT().Unlock(object); }
+
+REALstring BuildStringWithEncoding(const void* bytes, size_t length, uint32_t encoding) {
+    if (bytes == nullptr && length > 0) return nullptr;
+    return RT().NewString(bytes ? bytes : "", length, encoding);
+}
+
+REALstring BuildString(const void* bytes, size_t length) {
+    return BuildStringWithEncoding(bytes, length, kREALEncodingNone);
+}
+
+void LockString(REALstring s) { RT().LockString(s); }
+void UnlockString(REALstring s) { RT().UnlockString(s); }
+
+const char* StringGetCString(REALstring s) {
+    if (s == nullptr || !RT().IsLiveString(s)) return nullptr;
+    return reinterpret_cast<StringRecord*>(s)->bytes.c_str();
+}
+
+// Only copies without conversion are offered: UTF-8 and binary bytes as they are.
+RBBoolean GetStringData(REALstring s, uint32_t encoding, REALstringData* out) {
+    if (out == nullptr) return 0;
+    *out = REALstringData{};
+    if (s == nullptr || !RT().IsLiveString(s)) return 0;
+    const std::string& bytes = reinterpret_cast<StringRecord*>(s)->bytes;
+    auto* copy = new char[bytes.size() + 1];
+    std::memcpy(copy, bytes.c_str(), bytes.size() + 1);
+    *out = REALstringData{copy, bytes.size(), encoding};
+    return 1;
+}
+
+void DisposeStringData(REALstringData* data) {
+    if (data == nullptr) return;
+    delete[] static_cast<const char*>(data->data);
+    *data = REALstringData{};
+}
+
+PropertyInfo* FindProperty(Runtime& rt, REALobject object, const char* name) {
+    if (object == nullptr || name == nullptr || !rt.IsLive(object) || !Runtime::IsObject(object)) return nullptr;
+    for (ClassInfo* c = rt.ClassOf(object); c != nullptr; c = c->super)
+        for (PropertyInfo& p : c->properties)
+            if (SameWord(p.def->name, name)) return &p;
+    return nullptr;
+}
+
+// Reads a property by name into `out` when its type has the wanted kind.
+template <typename Out, typename Extract>
+RBBoolean GetPropValue(REALobject object, const char* name, Out* out, TypeKind wanted, Extract extract) {
+    Runtime& rt = RT();
+    PropertyInfo* p = FindProperty(rt, object, name);
+    if (p == nullptr || out == nullptr) return 0;
+    rt.ResolveProperty(*p);
+    bool integer = p->type.kind >= TypeKind::Int8 && p->type.kind <= TypeKind::UInt64;
+    bool fits = wanted == TypeKind::Int64 ? integer
+                                          : (p->type.kind == wanted ||
+                                             (wanted == TypeKind::Object && (p->type.kind == TypeKind::Array ||
+                                                                             p->type.kind == TypeKind::Delegate)));
+    if (!fits) return 0;
+    Value v = ReadProperty(rt, *p, object);
+    *out = extract(v);
+    return 1;
+}
+
+RBBoolean GetPropValueString(REALobject object, const char* name, REALstring* out) {
+    return GetPropValue(object, name, out, TypeKind::String, [](const Value& v) {
+        REALstring s = v.AsHostString();
+        Runtime::Current().LockString(s);  // the caller owns one reference
+        return s;
+    });
+}
+RBBoolean GetPropValueBool(REALobject object, const char* name, RBBoolean* out) {
+    return GetPropValue(object, name, out, TypeKind::Boolean,
+                        [](const Value& v) { return static_cast<RBBoolean>(v.AsBoolean()); });
+}
+RBBoolean GetPropValueInteger(REALobject object, const char* name, RBInteger* out) {
+    return GetPropValue(object, name, out, TypeKind::Int64, [](const Value& v) { return v.AsInteger(); });
+}
+RBBoolean GetPropValueObject(REALobject object, const char* name, REALobject* out) {
+    return GetPropValue(object, name, out, TypeKind::Object, [](const Value& v) {
+        REALobject o = v.AsObject();
+        Runtime::Current().Lock(o);  // the caller owns one reference
+        return o;
+    });
+}
+void SetPropValueInteger(REALobject object, const char* name, RBInteger value) {
+    Runtime& rt = RT();
+    if (PropertyInfo* p = FindProperty(rt, object, name)) WriteProperty(rt, *p, object, Value(value));
+}
+
+REALarray CreateArray(int32_t elementKind, RBInteger upperBound) { return RT().NewArray(elementKind, upperBound); }
+
+void StringArraySet(REALarray array, RBInteger index, REALstring value) {
+    Runtime& rt = RT();
+    if (!rt.IsLive(array) || !Runtime::IsArray(array)) return;
+    auto* a = reinterpret_cast<ArrayRecord*>(array);
+    if (index < 0 || index >= static_cast<RBInteger>(a->items.size())) return;
+    rt.LockString(value);
+    rt.UnlockString(a->items[index]);
+    a->items[index] = value;
+}
+
+double GetRBVersion() { return RT().config.version; }
+
+void RegisterClass(REALclassDefinition* def) { RT().RegisterClass(def, nullptr); }
+void RegisterModule(REALmoduleDefinition* def) { RT().RegisterModule(def); }
+void RegisterInterface(REALinterfaceDefinition* def) { RT().RegisterInterface(def); }
+
+template <typename Routine>
+void* Service(Routine routine) {
+    return reinterpret_cast<void*>(routine);
+}
+
+const std::unordered_map<std::string, void*>& ServiceTable() {
+    static const std::unordered_map<std::string, void*> table = {
+        {"RegisterPluginVersion", Service(RegisterPluginVersion)},
+        {"pluginObjectType", Service(PluginObjectType)},
+        {"CreateInstance", Service(CreateInstance)},
+        {"PluginNewInstanceOfClass", Service(NewInstanceOfClass)},
+        {"PluginGetPluginData", Service(GetPluginData)},
+        {"RuntimeObjectIsa", Service(ObjectIsA)},
+        {"REALLoadObjectMethod", Service(LoadObjectMethod)},
+        {"REALLoadGlobalMethod", Service(LoadGlobalMethod)},
+        {"PluginCallFunctionWithExceptionHandler", Service(CallFunctionWithExceptionHandler)},
+        {"RuntimeRaiseException", Service(RaiseException)},
+        {"REALLockObject", Service(LockObject)},
+        {"REALUnlockObject", Service(UnlockObject)},
+        {"REALBuildStringWithEncoding", Service(BuildStringWithEncoding)},
+        {"REALBuildString", Service(BuildString)},
+        {"REALLockString", Service(LockString)},
+        {"REALUnlockString", Service(UnlockString)},
+        {"StringGetCString", Service(StringGetCString)},
+        {"PluginGetStringData", Service(GetStringData)},
+        {"PluginDisposeStringData", Service(DisposeStringData)},
+        {"REALGetPropValueString", Service(GetPropValueString)},
+        {"REALGetPropValueBool", Service(GetPropValueBool)},
+        {"REALGetPropValueInteger", Service(GetPropValueInteger)},
+        {"REALGetPropValueObject", Service(GetPropValueObject)},
+        {"REALSetPropValueInteger", Service(SetPropValueInteger)},
+        {"RuntimeArrayCreateSingleDimBoundedArray", Service(CreateArray)},
+        {"PluginStringArraySetProc", Service(StringArraySet)},
+        {"REALGetRBVersion", Service(GetRBVersion)},
+        {"PluginRegisterClass", Service(RegisterClass)},
+        {"PluginRegisterModule", Service(RegisterModule)},
+        {"PluginRegisterInterface", Service(RegisterInterface)},
+    };
+    return table;
+}
+
+}  // namespace
+
+void* LookupService(const std::string& name) {
+    const auto& table = ServiceTable();
+    auto it = table.find(name);
+    return it == table.end() ? nullptr : it->second;
+}
+
+void* HostResolver(const char* serviceName) {
+    Runtime* rt = Runtime::CurrentOrNull();
+    return rt ? rt->Resolve(serviceName) : nullptr;
+}
+
+}  // namespace host
