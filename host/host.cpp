@@ -401,6 +401,13 @@ int64_t Host::EnumValue(const std::string& enumName, const std::string& entry) c
 
 bool Host::HasClass(const std::string& className) const { return runtime_->FindClass(className) != nullptr; }
 
+void* Host::PluginData(const Value& object, const std::string& className) const {
+    ClassInfo* cls = runtime_->FindClass(className);
+    REALobject self = object.AsObject();
+    if (cls == nullptr || self == nullptr || !runtime_->IsA(runtime_->ClassOf(self), cls)) return nullptr;
+    return runtime_->ClassData(self, cls);
+}
+
 Accounting Host::Counts() const { return runtime_->Counts(); }
 std::vector<std::string> Host::Faults() const { return runtime_->faults; }
 std::vector<std::string> Host::RegistrationErrors() const { return runtime_->registrationErrors; }
@@ -408,6 +415,12 @@ std::vector<std::string> Host::RegistrationErrors() const { return runtime_->reg
 int Host::ResolverLookups(const std::string& serviceName) const {
     auto it = runtime_->lookups.find(serviceName);
     return it == runtime_->lookups.end() ? 0 : it->second;
+}
+
+int Host::ResolverLookups() const {
+    int total = 0;
+    for (const auto& [name, count] : runtime_->lookups) total += count;
+    return total;
 }
 
 HostConfig& Host::Config() { return runtime_->config; }

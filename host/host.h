@@ -173,12 +173,17 @@ public:
     // The value of an enum entry: EnumValue("RawBitmap.RawBitmapFormat", "RGBA").
     int64_t EnumValue(const std::string& enumName, const std::string& entry) const;
     bool HasClass(const std::string& className) const;
+    // The instance record of `className` inside the object, as another
+    // deliverable reaches it through the plugin-data accessor; null when the
+    // object is not of that class.
+    void* PluginData(const Value& object, const std::string& className) const;
 
     // Accounting of objects and strings; Faults() lists rule breaks seen.
     Accounting Counts() const;
     std::vector<std::string> Faults() const;
     std::vector<std::string> RegistrationErrors() const;
     int ResolverLookups(const std::string& serviceName) const;
+    int ResolverLookups() const;  // of every name
 
     // Changes the configuration of a running host (withdrawn services, faults).
     HostConfig& Config();

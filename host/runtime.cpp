@@ -54,6 +54,13 @@ Runtime::Runtime(const HostConfig& cfg) : config(cfg) {
 
 Runtime::~Runtime() {
     if (pendingException != nullptr) Unlock(std::exchange(pendingException, nullptr));
+    // What is still live has been counted as leaked; reclaim the host's own
+    // storage of it. Destructors do not run: the deliverable lost track of it.
+    for (const void* p : liveStrings_) delete static_cast<const StringRecord*>(p);
+    for (const void* p : liveObjects_) {
+        if (IsArray(p)) delete static_cast<const ArrayRecord*>(p);
+        else std::free(const_cast<void*>(p));
+    }
     gCurrent = nullptr;
 }
 
