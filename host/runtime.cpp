@@ -418,10 +418,10 @@ void Runtime::ResolveProperty(PropertyInfo& property) {
     property.resolved = true;
 }
 
-MethodInfo* Runtime::FindMember(ClassInfo* cls, const std::string& text) const {
+MethodInfo* Runtime::FindMember(ClassInfo* cls, const std::string& text) {
     for (ClassInfo* c = cls; c != nullptr; c = c->super)
         for (auto& m : c->methods) {
-            const_cast<Runtime*>(this)->ResolveMethod(*m);
+            ResolveMethod(*m);
             if (m->qualifiedText == text) return m.get();
         }
     return nullptr;

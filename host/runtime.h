@@ -219,7 +219,7 @@ public:
     std::vector<std::unique_ptr<MethodInfo>> frameworkMethods;
 
     // Calls into registered routines.
-    MethodInfo* FindMember(ClassInfo* cls, const std::string& text) const;
+    MethodInfo* FindMember(ClassInfo* cls, const std::string& text);
 
 private:
     void AddClassMembers(ClassInfo* cls);
