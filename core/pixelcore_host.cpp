@@ -11,6 +11,7 @@ REALclassRef MemoryBlockRef = nullptr;
 REALproc EMemoryBlockConstructor = nullptr;
 REALproc EMemoryBlock_OperatorConvert = nullptr;
 REALclassRef gRawBitmapExceptionRef = nullptr;
+REALclassRef gRawBitmapRef = nullptr;
 
 void InitializePixelcoreHost() {
     ELockObject = reinterpret_cast<REALLockObjectProc>(HCallResolver("REALLockObject"));
@@ -21,6 +22,7 @@ void InitializePixelcoreHost() {
     EMemoryBlockConstructor = nullptr;
     EMemoryBlock_OperatorConvert = nullptr;
     gRawBitmapExceptionRef = nullptr;
+    gRawBitmapRef = nullptr;
 }
 
 void KeepObject(REALobject object) {

@@ -14,6 +14,7 @@ extern REALclassRef MemoryBlockRef;
 extern REALproc EMemoryBlockConstructor;
 extern REALproc EMemoryBlock_OperatorConvert;
 extern REALclassRef gRawBitmapExceptionRef;
+extern REALclassRef gRawBitmapRef;
 
 // Fills the three direct pointers, reads the host version and clears the caches.
 void InitializePixelcoreHost();

@@ -5,6 +5,7 @@
 
 #include "core/icc_profile.h"
 #include "core/raw_bitmap_class.h"
+#include "core/raw_bitmap_methods.h"
 #include "core/raw_bitmap_properties.h"
 
 namespace {
@@ -45,6 +46,37 @@ const REALmethodDefinition kMethods[] = {
      kSafe},
     {AsProc(RawBitmap_CopyICCColorProfileFrom), nullptr, "CopyICCColorProfileFrom(source as RawBitmap)", kSafe},
     {AsProc(RawBitmap_ClearICCColorProfile), nullptr, "ClearICCColorProfile()", kSafe},
+    {AsProc(RawBitmap_DrawPixel), nullptr, "DrawPixel(x as Integer, y as Integer, value as Color)", kSafe},
+    {AsProc(RawBitmap_Pixel), AsProc(RawBitmap_SetPixel), "Pixel(x as Integer, y as Integer) as Color", kSafe},
+    {AsProc(RawBitmap_PixelAlpha), AsProc(RawBitmap_SetPixelAlpha), "PixelAlpha(x as Integer, y as Integer) as UInt8",
+     kSafe},
+    {AsProc(RawBitmap_GetPixelComponents), nullptr,
+     "GetPixelComponents(x as Integer, y as Integer, ByRef r as Single, ByRef g as Single, ByRef b as Single, ByRef k "
+     "as Single, ByRef a as Single)",
+     kSafe},
+    {AsProc(RawBitmap_SetPixelComponents), nullptr,
+     "SetPixelComponents(x as Integer, y as Integer, r as Single, g as Single, b as Single, k as Single, a as Single)",
+     kSafe},
+    {AsProc(RawBitmap_Unpremultiply), nullptr, "Unpremultiply()", 0},
+    {AsProc(RawBitmap_Convert), nullptr, "Convert(imageFormat as RawBitmapFormat) as RawBitmap", 0},
+    {AsProc(RawBitmap_DrawBitmap), nullptr, "DrawBitmap(source as RawBitmap, x as Integer, y as Integer)", kSafe},
+    {AsProc(RawBitmap_Clone), nullptr, "Clone(addAlphaChannel as Boolean) as RawBitmap", kSafe},
+    {AsProc(RawBitmap_Crop), nullptr,
+     "Crop(x as Integer, y as Integer, width as Integer, height as Integer) as RawBitmap", kSafe},
+    {AsProc(RawBitmap_FillRect), nullptr,
+     "FillRect(x as Integer, y as Integer,width as Integer, height as Integer, fillColor as Color)", kSafe},
+    {AsProc(RawBitmap_FillRectAlpha), nullptr,
+     "FillRectAlpha(x as Integer, y as Integer,width as Integer, height as Integer, alpha as UInt8)", kSafe},
+    {AsProc(RawBitmap_DrawRect), nullptr,
+     "DrawRect(x as Integer, y as Integer,width as Integer, height as Integer, drawColor as Color)", kSafe},
+    {AsProc(RawBitmap_DrawLine), nullptr,
+     "DrawLine(x1 as Integer, y1 as Integer,x2 as Integer, y2 as Integer, lineColor as Color)", kSafe},
+    {AsProc(RawBitmap_DrawLineAntialiased), nullptr,
+     "DrawLineAntialiased(x1 as Integer, y1 as Integer,x2 as Integer, y2 as Integer, lineColor as Color)", kSafe},
+    {AsProc(RawBitmap_DrawEllipse), nullptr,
+     "DrawEllipse(x as Integer, y as Integer,width as Integer, height as Integer, drawColor as Color, antialias as "
+     "Boolean)",
+     kSafe},
 };
 
 const REALdelegateDefinition kDelegates[] = {

@@ -1,0 +1,134 @@
+// DrawBitmap: composites a source bitmap onto the receiver at an offset. An
+// 8-bit RGB receiver takes whole rows through the source's row copier; other
+// pairs go through a general path over short lists of samples.
+#include <algorithm>
+
+#include "core/pixel_math.h"
+#include "core/raw_bitmap_class.h"
+#include "core/raw_bitmap_methods.h"
+
+namespace {
+
+struct Area {
+    RBInteger top, bottom, left, right;  // receiver rows and columns, bottom and right exclusive
+    RBInteger x, y;                      // receiver position of the source's top-left pixel
+};
+
+// Sample positions of a pixel in both bitmaps for the general path.
+struct SampleLists {
+    int count = 0;
+    uint8_t receiver[4] = {};
+    uint8_t source[4] = {};
+    bool luma = false;  // the one receiver sample takes the luma of source samples 0..2
+};
+
+bool ChooseSamples(const RawBitmapData* dst, const RawBitmapData* src, SampleLists* lists) {
+    const uint8_t* d = dst->channelOffsets;
+    const uint8_t* s = src->channelOffsets;
+    const int ds = dst->ColorSpace, ss = src->ColorSpace;
+    auto set = [&](int count, std::initializer_list<uint8_t> receiver, std::initializer_list<uint8_t> source) {
+        lists->count = count;
+        std::copy(receiver.begin(), receiver.end(), lists->receiver);
+        std::copy(source.begin(), source.end(), lists->source);
+    };
+    if (ds == kColorSpaceRGB && ss == kColorSpaceRGB) set(3, {d[0], d[1], d[2]}, {s[0], s[1], s[2]});
+    else if (ds == kColorSpaceCMYK && ss == kColorSpaceCMYK) set(4, {d[0], d[1], d[2], d[3]}, {s[0], s[1], s[2], s[3]});
+    else if (ds == kColorSpaceGray && ss == kColorSpaceGray) set(1, {d[0]}, {s[0]});
+    else if (ds == kColorSpaceRGB && ss == kColorSpaceGray) set(3, {d[0], d[1], d[2]}, {s[0], s[0], s[0]});
+    else if (ds == kColorSpaceGray && ss == kColorSpaceRGB) set(1, {d[0]}, {s[0], s[1], s[2]});
+    else return false;
+    lists->luma = dst->Channels <= 2 && src->Channels >= 3;
+    return true;
+}
+
+template <typename Sample>
+double Luma(const uint8_t* in, const SampleLists& l) {
+    return 0.2125 * LoadSample<Sample>(in + l.source[0]) + 0.7154 * LoadSample<Sample>(in + l.source[1]) +
+           0.0721 * LoadSample<Sample>(in + l.source[2]);
+}
+
+// trunc((A * S + (max - A) * D) / max). At 8 bits in double precision; at 16
+// bits the weighted sum is an unsigned 32-bit integer, divided in double
+// precision so that an opaque source sample arrives unchanged.
+template <typename Sample>
+Sample Blend(uint32_t s, uint32_t d, uint32_t a) {
+    constexpr uint32_t kMax = SampleTraits<Sample>::kMaxInt;
+    return static_cast<Sample>(static_cast<uint32_t>(a * s + (kMax - a) * d) / static_cast<double>(kMax));
+}
+
+template <typename Sample>
+void GeneralPath(RawBitmapData* dst, const RawBitmapData* src, const Area& area, const SampleLists& l) {
+    constexpr uint32_t kMax = SampleTraits<Sample>::kMaxInt;
+    const bool sourceAlpha = src->HasAlphaChannel, receiverAlpha = dst->HasAlphaChannel;
+    for (RBInteger i = area.top; i < area.bottom; ++i) {
+        for (RBInteger j = area.left; j < area.right; ++j) {
+            uint8_t* out = PixelAddress(dst, j, i);
+            const uint8_t* in = PixelAddress(src, j - area.x, i - area.y);
+            const uint32_t a = sourceAlpha ? LoadSample<Sample>(in + src->alphaOffset) : kMax;
+            if (!sourceAlpha || a != 0) {
+                for (int c = 0; c < l.count; ++c) {
+                    const uint32_t s = l.luma ? static_cast<uint32_t>(Luma<Sample>(in, l))
+                                              : LoadSample<Sample>(in + l.source[c]);
+                    Sample value = static_cast<Sample>(s);
+                    if (sourceAlpha) value = Blend<Sample>(s, LoadSample<Sample>(out + l.receiver[c]), a);
+                    StoreSample<Sample>(out + l.receiver[c], value);
+                }
+            }
+            if (receiverAlpha) {
+                const uint32_t d = LoadSample<Sample>(out + dst->alphaOffset);
+                StoreSample<Sample>(out + dst->alphaOffset, sourceAlpha ? UnionAlpha<Sample>(d, a) : static_cast<Sample>(kMax));
+            }
+        }
+    }
+}
+
+// Float bitmaps (RGBf only, without alpha): samples copied as they are.
+void GeneralPathFloat(RawBitmapData* dst, const RawBitmapData* src, const Area& area, const SampleLists& l) {
+    for (RBInteger i = area.top; i < area.bottom; ++i)
+        for (RBInteger j = area.left; j < area.right; ++j) {
+            uint8_t* out = PixelAddress(dst, j, i);
+            const uint8_t* in = PixelAddress(src, j - area.x, i - area.y);
+            for (int c = 0; c < l.count; ++c) StoreSample<float>(out + l.receiver[c], LoadSample<float>(in + l.source[c]));
+        }
+}
+
+}  // namespace
+
+void RawBitmap_DrawBitmap(REALobject self, REALobject source, RBInteger x, RBInteger y) {
+    if (source == nullptr) return;
+    RawBitmapData* dst = RawBitmapRecord(self);
+    const RawBitmapData* src = RawBitmapRecord(source);
+    if (!dst->IsValid || !src->IsValid) return;
+
+    // Placement and clipping without overflow for any offsets.
+    const __int128 sourceBottom = static_cast<__int128>(y) + src->Height;
+    const __int128 sourceRight = static_cast<__int128>(x) + src->Width;
+    if (sourceBottom < 0 || dst->Height < y || sourceRight < 0 || dst->Width < x) return;
+    Area area;
+    area.x = x;
+    area.y = y;
+    area.top = std::max<RBInteger>(y, 0);
+    area.bottom = static_cast<RBInteger>(std::min<__int128>(dst->Height, sourceBottom));
+    area.left = std::max<RBInteger>(x, 0);
+    area.right = static_cast<RBInteger>(std::min<__int128>(dst->Width, sourceRight));
+    if (area.top >= area.bottom || area.left >= area.right) return;
+
+    if (dst->ColorSpace == kColorSpaceRGB && dst->Depth == 8) {
+        if (CopyPixelRowProc copier = dst->HasAlphaChannel ? src->copyRowToRGBA : src->copyRowToRGB) {
+            for (RBInteger i = area.top; i < area.bottom; ++i)
+                for (RBInteger j = area.left; j < area.right;) {
+                    const auto count = static_cast<int32_t>(std::min<RBInteger>(area.right - j, INT32_MAX));
+                    copier(dst, PixelAddress(dst, j, i), src, PixelAddress(src, j - x, i - y), count);
+                    j += count;
+                }
+            return;
+        }
+    }
+
+    SampleLists lists;
+    if (dst->Depth != src->Depth || dst->IsFloatPixelMap != src->IsFloatPixelMap || !ChooseSamples(dst, src, &lists))
+        return;
+    if (dst->IsFloatPixelMap) GeneralPathFloat(dst, src, area, lists);
+    else if (dst->Depth == 16) GeneralPath<uint16_t>(dst, src, area, lists);
+    else GeneralPath<uint8_t>(dst, src, area, lists);
+}
