@@ -7,9 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 config=${1:-release}
 case "$config" in
-  release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-  asan) flags=(-DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address) ;;
-  tsan) flags=(-DCMAKE_BUILD_TYPE=Debug -DSANITIZE=thread) ;;
+  release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAWBITMAP_BUILD_BENCHMARKS=ON) ;;
+  asan) flags=(-DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address -DRAWBITMAP_BUILD_BENCHMARKS=OFF) ;;
+  tsan) flags=(-DCMAKE_BUILD_TYPE=Debug -DSANITIZE=thread -DRAWBITMAP_BUILD_BENCHMARKS=OFF) ;;
   *) echo "unknown configuration $config" >&2; exit 2 ;;
 esac
 cmake -S . -B "build/$config" -G Ninja "${flags[@]}" >/dev/null
