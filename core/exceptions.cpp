@@ -42,6 +42,10 @@ void ThrowInvalidArgumentException(const char* message, RBInteger code) {
     RaiseWithMessage(REALnewInstanceWithClass(REALGetClassRef("InvalidArgumentException")), message, code);
 }
 
+void ThrowOutOfMemoryException(const char* message) {
+    RaiseWithMessage(REALnewInstanceWithClass(REALGetClassRef("OutOfMemoryException")), message, 0);
+}
+
 void ThrowRawBitmapException(const char* message, RBInteger code) {
     RaiseWithMessage(REALnewInstanceOfClass(&RawBitmapExceptionClass), message, code);
 }

@@ -10,4 +10,7 @@ extern REALclassDefinition RawBitmapExceptionClass;
 void ThrowInvalidArgumentException(const char* message, RBInteger code);
 void ThrowRawBitmapException(const char* message, RBInteger code);
 
+// Raised when working storage for an operation cannot be had; nothing was changed.
+void ThrowOutOfMemoryException(const char* message);
+
 #endif

@@ -12,6 +12,7 @@ REALproc EMemoryBlockConstructor = nullptr;
 REALproc EMemoryBlock_OperatorConvert = nullptr;
 REALclassRef gRawBitmapExceptionRef = nullptr;
 REALclassRef gRawBitmapRef = nullptr;
+REALclassRef gPolygonFRef = nullptr;
 
 void InitializePixelcoreHost() {
     ELockObject = reinterpret_cast<REALLockObjectProc>(HCallResolver("REALLockObject"));
@@ -23,6 +24,7 @@ void InitializePixelcoreHost() {
     EMemoryBlock_OperatorConvert = nullptr;
     gRawBitmapExceptionRef = nullptr;
     gRawBitmapRef = nullptr;
+    gPolygonFRef = nullptr;
 }
 
 void KeepObject(REALobject object) {

@@ -15,6 +15,7 @@ extern REALproc EMemoryBlockConstructor;
 extern REALproc EMemoryBlock_OperatorConvert;
 extern REALclassRef gRawBitmapExceptionRef;
 extern REALclassRef gRawBitmapRef;
+extern REALclassRef gPolygonFRef;
 
 // Fills the three direct pointers, reads the host version and clears the caches.
 void InitializePixelcoreHost();

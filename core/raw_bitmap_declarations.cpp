@@ -77,6 +77,16 @@ const REALmethodDefinition kMethods[] = {
      "DrawEllipse(x as Integer, y as Integer,width as Integer, height as Integer, drawColor as Color, antialias as "
      "Boolean)",
      kSafe},
+    {AsProc(RawBitmap_FloodFill), nullptr,
+     "FloodFill(x as Integer, y as Integer, tolerance as Single, colorValue as VantorelColors.RGBColor, diagonal as "
+     "Boolean = false)",
+     kSafe},
+    {AsProc(RawBitmap_GenerateFloodFillMask), nullptr,
+     "GenerateFloodFillMask(x as Integer, y as Integer, tolerance as Single, diagonal as Boolean = false, expandMask "
+     "as RawBitmapMask = nil) as RawBitmapMask",
+     kSafe},
+    {AsProc(RawBitmap_Fill), nullptr, "Fill(colorValue as VantorelColors.RGBColor, mask as RawBitmapMask = nil)",
+     kSafe},
 };
 
 const REALdelegateDefinition kDelegates[] = {

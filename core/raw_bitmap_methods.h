@@ -37,4 +37,11 @@ void RawBitmap_DrawLineAntialiased(REALobject self, RBInteger x1, RBInteger y1, 
 void RawBitmap_DrawEllipse(REALobject self, RBInteger x, RBInteger y, RBInteger width, RBInteger height,
                            RBColor drawColor, RBBoolean antialias);
 
+// flood_fill.cpp, fill.cpp
+void RawBitmap_FloodFill(REALobject self, RBInteger x, RBInteger y, float tolerance, REALobject colorValue,
+                         RBBoolean diagonal);
+REALobject RawBitmap_GenerateFloodFillMask(REALobject self, RBInteger x, RBInteger y, float tolerance,
+                                           RBBoolean diagonal, REALobject expandMask);
+void RawBitmap_Fill(REALobject self, REALobject colorValue, REALobject mask);
+
 #endif

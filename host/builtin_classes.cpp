@@ -208,6 +208,7 @@ void RegisterBuiltinClasses(Runtime& runtime) {
     runtime.RegisterClass(&OutOfMemoryExceptionClass, nullptr);
     runtime.RegisterClass(&OutOfBoundsExceptionClass, nullptr);
     runtime.RegisterClass(&NilObjectExceptionClass, nullptr);
+    RegisterPolygonClass(runtime);
     for (const REALmethodDefinition& def : kFrameworkMethods) {
         auto m = std::make_unique<MethodInfo>();
         m->text = def.declaration;

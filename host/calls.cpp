@@ -103,7 +103,7 @@ bool ObjectFits(Runtime& rt, REALobject object, const TypeRef& type) {
                 if (SameWord(i, type.name)) return true;
         return false;
     }
-    return false;  // a type nobody registered
+    return true;  // a class nobody registered here: the host cannot check it
 }
 
 // Converts a value to a parameter of `type`; returns the fit (higher is

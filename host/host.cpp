@@ -367,7 +367,13 @@ Value Host::New(const std::string& className, std::vector<Value> arguments) {
     if (!constructors.empty()) {
         chosen = ChooseOverload(rt, constructors, arguments);
         if (chosen == nullptr) throw UsageError("no constructor of " + cls->name + " fits the arguments");
-        if (chosen->flags & REALnotPublic) throw UsageError(cls->name + "." + chosen->text + " is not public");
+        if (chosen->flags & REALnotPublic) {
+            // A superclass's hidden constructor keeps user code from creating
+            // the superclass itself; its subclasses are created by default.
+            if (chosen->owner == cls || !arguments.empty())
+                throw UsageError(cls->name + "." + chosen->text + " is not public");
+            chosen = nullptr;
+        }
     } else if (!arguments.empty()) {
         throw UsageError(cls->name + " has no constructor with arguments");
     }

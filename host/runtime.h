@@ -247,6 +247,9 @@ std::string Key(const std::string& name);
 // Registers the host's own classes (MemoryBlock, exceptions, ...).
 void RegisterBuiltinClasses(Runtime& runtime);
 
+// Registers the stand-in for the PolygonF class another plugin supplies.
+void RegisterPolygonClass(Runtime& runtime);
+
 // The resolver handed to REALPluginMain.
 void* HostResolver(const char* serviceName);
 

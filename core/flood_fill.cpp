@@ -1,0 +1,119 @@
+// FloodFill and GenerateFloodFillMask: the region connected to a seed whose
+// pixels lie within a tolerance of the seed's colour. The region is traced
+// first and changed afterwards, so every position is compared in its
+// original colour.
+#include <cstring>
+#include <new>
+
+#include "colors/color_classes.h"
+#include "core/exceptions.h"
+#include "core/pixel_compare.h"
+#include "core/pixel_math.h"
+#include "core/raw_bitmap_class.h"
+#include "core/raw_bitmap_factory.h"
+#include "core/raw_bitmap_mask.h"
+#include "core/raw_bitmap_methods.h"
+#include "core/region_trace.h"
+
+namespace {
+
+constexpr const char* kNoMemory = "Not enough memory to trace the flood fill region.";
+
+// The matching test against the seed's reference pixel.
+struct Matcher {
+    const RawBitmapData* bitmap;
+    ComparePixelProc compare;
+    uint8_t reference[10];
+    double tolerance;
+
+    Matcher(const RawBitmapData* b, ComparePixelProc c, RBInteger seedX, RBInteger seedY, float t)
+        : bitmap(b), compare(c), reference{}, tolerance(t) {
+        GetReferencePixel(b, PixelAddress(b, seedX, seedY), reference);
+    }
+    bool operator()(int64_t x, int64_t y) const {
+        return compare(bitmap, PixelAddress(bitmap, x, y), reference) <= tolerance;
+    }
+};
+
+}  // namespace
+
+void RawBitmap_FloodFill(REALobject self, RBInteger x, RBInteger y, float tolerance, REALobject colorValue,
+                         RBBoolean diagonal) {
+    if (colorValue == nullptr) return ThrowInvalidArgumentException("colorValue parameter may not be nil", 6);
+    RawBitmapData* b = RawBitmapRecord(self);
+    if (!InsideBitmap(b, x, y)) return;
+    const ComparePixelProc compare = ChooseComparePixel(b);
+    uint8_t fill[10];
+    DrawingColor unused;
+    if (compare == nullptr || !CreateFillPixelForBitmap(b, RGBColorRecord(colorValue), fill, &unused))
+        return ThrowRawBitmapException("Could not flood fill for this type of color space or this pixel depth.", 5);
+
+    try {
+        RegionBits region(b->Width, b->Height);
+        TraceRegion(b->Width, b->Height, x, y, diagonal, Matcher(b, compare, x, y, tolerance), region);
+        const size_t pixelBytes = static_cast<size_t>(b->PixelBytes);
+        for (RBInteger row = 0; row < b->Height; ++row)
+            for (RBInteger column = 0; column < b->Width; ++column)
+                if (region.Has(column, row)) std::memcpy(PixelAddress(b, column, row), fill, pixelBytes);
+    } catch (const std::bad_alloc&) {
+        ThrowOutOfMemoryException(kNoMemory);
+    }
+}
+
+REALobject RawBitmap_GenerateFloodFillMask(REALobject self, RBInteger x, RBInteger y, float tolerance,
+                                           RBBoolean diagonal, REALobject expandMask) {
+    RawBitmapData* b = RawBitmapRecord(self);
+    const ComparePixelProc compare = ChooseComparePixel(b);
+    if (compare == nullptr) {
+        ThrowRawBitmapException(
+            "Could not generate flood fill mask for this type of color space or this pixel depth.", 1);
+        return nullptr;
+    }
+
+    REALobject mask = nullptr;
+    if (expandMask != nullptr) {
+        const RawBitmapMaskData* m = RawBitmapMaskRecord(expandMask);
+        if (!IsBitmapMask(m)) {
+            ThrowRawBitmapException("The mask object does not contain bitmap mask.", 2);
+            return nullptr;
+        }
+        if (m->maskBitmap->ImageFormat != kFormat_g) {
+            ThrowRawBitmapException("The mask object does not contain bitmap with only gray channel.", 3);
+            return nullptr;
+        }
+        if (m->maskBitmap->Width != b->Width || m->maskBitmap->Height != b->Height) {
+            ThrowRawBitmapException("Size of the mask is incorrect", 4);
+            return nullptr;
+        }
+        REALLockObject(expandMask);
+        mask = expandMask;
+    } else {
+        REALobject maskBitmap = NewRawBitmap(b->Width, b->Height, kFormat_g);
+        if (maskBitmap == nullptr) return nullptr;
+        RawBitmapData* mb = RawBitmapRecord(maskBitmap);
+        if (mb->IsValid) std::memset(mb->pixels, 255, static_cast<size_t>(mb->RowBytes * mb->Height));
+        mask = REALnewInstanceOfClass(&RawBitmapMaskClass);
+        if (mask != nullptr) MakeBitmapMask(mask, maskBitmap);
+        REALUnlockObject(maskBitmap);
+        if (mask == nullptr) return nullptr;
+    }
+
+    RawBitmapData* mb = RawBitmapMaskRecord(mask)->maskBitmap;
+    if (!InsideBitmap(b, x, y) || !mb->IsValid) return mask;
+    // The region spreads only into positions the mask still leaves untouched (255);
+    // what an earlier region holds stays as it is.
+    const Matcher matches(b, compare, x, y, tolerance);
+    auto canEnter = [&](int64_t px, int64_t py) { return mb->pixels[py * mb->RowBytes + px] == 255 && matches(px, py); };
+    try {
+        RegionBits region(b->Width, b->Height);
+        TraceRegion(b->Width, b->Height, x, y, diagonal, canEnter, region);
+        for (RBInteger row = 0; row < b->Height; ++row)
+            for (RBInteger column = 0; column < b->Width; ++column)
+                if (region.Has(column, row)) mb->pixels[row * mb->RowBytes + column] = 0;
+    } catch (const std::bad_alloc&) {
+        ThrowOutOfMemoryException(kNoMemory);
+        REALUnlockObject(mask);
+        return nullptr;
+    }
+    return mask;
+}
