@@ -148,14 +148,17 @@ int Convert(Runtime& rt, const Value& value, const TypeRef& type, Slot* slot) {
             if (kind != K::Nil && kind != K::Object) return -1;
             if (slot) Put<void*>(*slot, value.AsObject());
             return 2;
-        case TypeKind::Object:
+        case TypeKind::Object: {
+            // A named class fits better than Object, for objects and for Nil alike.
+            const bool anyObject = SameWord(type.name, "Object");
             if (kind == K::Nil) {
                 if (slot) Put<void*>(*slot, nullptr);
-                return 2;
+                return anyObject ? 1 : 2;
             }
             if (kind != K::Object || !ObjectFits(rt, value.AsObject(), type)) return -1;
             if (slot) Put<void*>(*slot, value.AsObject());
-            return 3;
+            return anyObject ? 2 : 3;
+        }
         default:
             return -1;
     }
