@@ -5,6 +5,7 @@
 #include "core/pixelcore_host.h"
 #include "core/raw_bitmap_class.h"
 #include "core/raw_bitmap_mask.h"
+#include "runtime/task_class.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ void PluginEntry() {
     REALRegisterInterface(&IRawBitmapWriterV2Interface);
     REALRegisterInterface(&IRawBitmapReaderInterface);
     REALRegisterInterface(&IRawBitmapReaderV2Interface);
+
+    REALRegisterModule(&VantorelRuntimeModule);
 
     gRawBitmapExceptionRef = REALGetClassRef("RawBitmapException");
 }

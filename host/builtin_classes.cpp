@@ -209,6 +209,8 @@ void RegisterBuiltinClasses(Runtime& runtime) {
     runtime.RegisterClass(&OutOfBoundsExceptionClass, nullptr);
     runtime.RegisterClass(&NilObjectExceptionClass, nullptr);
     RegisterPolygonClass(runtime);
+    RegisterEventLoopClasses(runtime);
+    RegisterDelegateClass(runtime);
     for (const REALmethodDefinition& def : kFrameworkMethods) {
         auto m = std::make_unique<MethodInfo>();
         m->text = def.declaration;

@@ -226,6 +226,42 @@ AccessorCifs& AccessorCif(TypeKind kind) {
 
 }  // namespace
 
+ffi_type* FfiTypeOf(TypeKind kind) { return FfiType(kind); }
+
+Value ValueFromMemory(const void* memory, const TypeRef& type) {
+    Slot slot{};
+    std::memcpy(slot.bytes, memory, FfiType(type.kind)->size);
+    Value v = FromSlot(slot, type, false);
+    if (type.kind == TypeKind::String) Runtime::Current().LockString(v.AsHostString());
+    else if (IsReferenceKind(type.kind) && type.kind != TypeKind::Ptr && !v.IsNil()) Runtime::Current().Lock(v.AsObject());
+    return v;
+}
+
+bool ValueToMemory(Runtime& rt, const Value& value, const TypeRef& type, void* memory) {
+    Slot slot{};
+    if (Convert(rt, value, type, &slot) < 0) return false;
+    std::memcpy(memory, slot.bytes, FfiType(type.kind)->size);
+    return true;
+}
+
+bool ValueToResult(Runtime& rt, const Value& value, const TypeRef& type, void* result) {
+    if (type.kind == TypeKind::Void) return true;
+    Slot slot{};
+    if (Convert(rt, value, type, &slot) < 0) return false;
+    // Objects and strings returned to plugin code carry a reference for it.
+    if (type.kind == TypeKind::String) rt.LockString(value.AsHostString());
+    else if (IsReferenceKind(type.kind) && type.kind != TypeKind::Ptr && !value.IsNil()) rt.Lock(value.AsObject());
+    const size_t size = FfiType(type.kind)->size;
+    const bool integral = IsIntegerKind(type.kind) || type.kind == TypeKind::Boolean || type.kind == TypeKind::Color;
+    if (integral && size < sizeof(ffi_arg)) {
+        const int64_t v = LoadInteger(slot, type.kind == TypeKind::Boolean ? TypeKind::UInt8 : type.kind, false);
+        *static_cast<ffi_arg*>(result) = static_cast<ffi_arg>(v);
+    } else {
+        std::memcpy(result, slot.bytes, size);
+    }
+    return true;
+}
+
 void PrepareCall(MethodInfo& method) {
     method.ffiArguments.clear();
     if (!method.shared) method.ffiArguments.push_back(&ffi_type_pointer);

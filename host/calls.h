@@ -21,6 +21,19 @@ MethodInfo* ChooseOverload(Runtime& rt, const std::vector<MethodInfo*>& candidat
 Value Invoke(Runtime& rt, MethodInfo& method, REALobject self, const std::vector<Value>& arguments,
              const Value* assigned = nullptr);
 
+// A value read from memory holding a host value of `type` (an argument a
+// host routine receives); objects and strings get a new reference.
+Value ValueFromMemory(const void* memory, const TypeRef& type);
+
+// Writes a value as `type` into memory of that type's size; false when it does not fit.
+bool ValueToMemory(Runtime& rt, const Value& value, const TypeRef& type, void* memory);
+
+// Writes a routine result of `type` as libffi expects it (narrow integers widened).
+bool ValueToResult(Runtime& rt, const Value& value, const TypeRef& type, void* result);
+
+// The libffi type of a host type.
+ffi_type* FfiTypeOf(TypeKind kind);
+
 // Reads and writes a property through its routines or its field.
 Value ReadProperty(Runtime& rt, PropertyInfo& property, REALobject self);
 void WriteProperty(Runtime& rt, PropertyInfo& property, REALobject self, const Value& value);

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -428,6 +429,27 @@ int Host::ResolverLookups() const {
     for (const auto& [name, count] : runtime_->lookups) total += count;
     return total;
 }
+
+Value Host::MakeDelegate(const std::string& delegateType, std::function<Value(std::vector<Value>&)> callable) {
+    return Value::AdoptObject(NewDelegateObject(*runtime_, delegateType, std::move(callable)));
+}
+
+void Host::DoEvents(int64_t milliseconds) {
+    runtime_->DoEvents(milliseconds);
+    DeliverPendingException(*runtime_);
+}
+
+bool Host::RunUntil(const std::function<bool()>& done, int64_t timeoutMilliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        runtime_->DoEvents(1);
+        DeliverPendingException(*runtime_);
+    }
+    return true;
+}
+
+int Host::BackgroundTaskCount() const { return static_cast<int>(runtime_->backgroundTasks.size()); }
 
 HostConfig& Host::Config() { return runtime_->config; }
 

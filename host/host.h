@@ -14,6 +14,7 @@
 #define HOST_HOST_H
 
 #include <concepts>
+#include <functional>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -184,6 +185,17 @@ public:
     std::vector<std::string> RegistrationErrors() const;
     int ResolverLookups(const std::string& serviceName) const;
     int ResolverLookups() const;  // of every name
+
+    // A delegate object of a registered delegate type ("RawBitmap.ProgressDelegate")
+    // that runs `callable` with the declared arguments; ByRef arguments that
+    // the callable changes are written back.
+    Value MakeDelegate(const std::string& delegateType, std::function<Value(std::vector<Value>&)> callable);
+
+    // Turns the event loop: background tasks run on this thread.
+    void DoEvents(int64_t milliseconds);
+    // Turns the event loop until `done` answers true; false after `timeoutMilliseconds`.
+    bool RunUntil(const std::function<bool()>& done, int64_t timeoutMilliseconds = 10000);
+    int BackgroundTaskCount() const;
 
     // Changes the configuration of a running host (withdrawn services, faults).
     HostConfig& Config();

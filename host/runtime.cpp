@@ -54,6 +54,7 @@ Runtime::Runtime(const HostConfig& cfg) : config(cfg) {
 
 Runtime::~Runtime() {
     if (pendingException != nullptr) Unlock(std::exchange(pendingException, nullptr));
+    if (application != nullptr) Unlock(std::exchange(application, nullptr));
     // What is still live has been counted as leaked; reclaim the host's own
     // storage of it. Destructors do not run: the deliverable lost track of it.
     for (const void* p : liveStrings_) delete static_cast<const StringRecord*>(p);
@@ -553,7 +554,8 @@ REALobject Runtime::TakePendingException() { return std::exchange(pendingExcepti
 
 Accounting Runtime::Counts() const {
     Accounting a;
-    a.liveObjects = static_cast<int64_t>(liveObjects_.size());
+    // The application object lives as long as the host; it is not user code's.
+    a.liveObjects = static_cast<int64_t>(liveObjects_.size()) - (application != nullptr ? 1 : 0);
     a.liveStrings = static_cast<int64_t>(liveStrings_.size());
     a.doubleReleases = doubleReleases_;
     a.objectsCreated = objectsCreated_;

@@ -7,6 +7,7 @@
 #include <ffi.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -82,6 +83,18 @@ struct DelegateInfo {
     Declaration decl;
     std::string text;
     uint32_t flags = 0;
+};
+
+// The invoker of one delegate type: a libffi closure with the type's C signature.
+struct DelegateInvoker {
+    const DelegateInfo* info = nullptr;
+    std::vector<TypeRef> parameterTypes;
+    TypeRef returnType;
+    std::vector<ffi_type*> ffiArguments;
+    ffi_cif cif{};
+    ffi_closure* closure = nullptr;
+    void* code = nullptr;
+    ~DelegateInvoker();
 };
 
 struct ClassInfo {
@@ -218,6 +231,28 @@ public:
     // Global framework methods (LenB and the like).
     std::vector<std::unique_ptr<MethodInfo>> frameworkMethods;
 
+    // The event loop: background tasks that plugins register, run on this thread.
+    struct BackgroundTask {
+        RBInteger id;
+        void (*routine)(void*);
+        uint32_t period;
+        void* data;
+        int64_t dueMicroseconds;
+    };
+    std::vector<BackgroundTask> backgroundTasks;
+    RBInteger nextBackgroundTaskId = 1;
+    int eventLoopPasses = 0;
+    // Runs every background task that is due, once.
+    void RunBackgroundTasksOnce();
+    // Keeps the event loop turning for the given time.
+    void DoEvents(int64_t milliseconds);
+
+    // The application object of "App() as Application", held by the host.
+    REALobject application = nullptr;
+
+    // Invokers of delegate types, made once per type.
+    std::map<std::string, std::unique_ptr<DelegateInvoker>> delegateInvokers;
+
     // Calls into registered routines.
     MethodInfo* FindMember(ClassInfo* cls, const std::string& text);
 
@@ -249,6 +284,24 @@ void RegisterBuiltinClasses(Runtime& runtime);
 
 // Registers the stand-in for the PolygonF class another plugin supplies.
 void RegisterPolygonClass(Runtime& runtime);
+
+// Registers Application, App() and DoEvents, and the services of the event loop.
+void RegisterEventLoopClasses(Runtime& runtime);
+
+// Registers the class of delegate objects.
+void RegisterDelegateClass(Runtime& runtime);
+
+// The invoker routine of a delegate object, or null.
+REALproc DelegateInvokerOf(Runtime& runtime, REALobject delegate);
+
+// A new delegate object of a registered delegate type that runs `callable`.
+REALobject NewDelegateObject(Runtime& runtime, const std::string& type,
+                             std::function<Value(std::vector<Value>&)> callable);
+
+// Event-loop services.
+RBInteger RegisterBackgroundTaskService(void (*routine)(void*), uint32_t period, void* data);
+void UnregisterBackgroundTaskService(RBInteger id);
+void YieldToHostService();
 
 // The resolver handed to REALPluginMain.
 void* HostResolver(const char* serviceName);

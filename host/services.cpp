@@ -179,6 +179,8 @@ void StringArraySet(REALarray array, RBInteger index, REALstring value) {
 
 double GetRBVersion() { return RT().config.version; }
 
+REALproc GetDelegateInvoker(REALdelegate delegate) { return DelegateInvokerOf(RT(), delegate); }
+
 void RegisterClass(REALclassDefinition* def) { RT().RegisterClass(def, nullptr); }
 void RegisterModule(REALmoduleDefinition* def) { RT().RegisterModule(def); }
 void RegisterInterface(REALinterfaceDefinition* def) { RT().RegisterInterface(def); }
@@ -217,6 +219,10 @@ const std::unordered_map<std::string, void*>& ServiceTable() {
         {"RuntimeArrayCreateSingleDimBoundedArray", Service(CreateArray)},
         {"PluginStringArraySetProc", Service(StringArraySet)},
         {"REALGetRBVersion", Service(GetRBVersion)},
+        {"PluginGetDelegateInvoker", Service(GetDelegateInvoker)},
+        {"PluginRegisterBackgroundTask", Service(RegisterBackgroundTaskService)},
+        {"PluginUnregisterBackgroundTask", Service(UnregisterBackgroundTaskService)},
+        {"REALYieldToRB", Service(YieldToHostService)},
         {"PluginRegisterClass", Service(RegisterClass)},
         {"PluginRegisterModule", Service(RegisterModule)},
         {"PluginRegisterInterface", Service(RegisterInterface)},

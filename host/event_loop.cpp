@@ -1,0 +1,106 @@
+// The host's event loop: background tasks registered by plugins, the
+// Application object with DoEvents, and the yield service. Everything runs
+// on the thread that runs user code.
+#include <chrono>
+#include <iterator>
+#include <thread>
+
+#include "host/runtime.h"
+
+namespace host {
+
+namespace {
+
+int64_t NowMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// ---- Application -------------------------------------------------------------------
+
+void Application_DoEvents(REALobject, RBInteger milliseconds) { Runtime::Current().DoEvents(milliseconds); }
+
+const REALmethodDefinition kApplicationMethods[] = {
+    {AsProcHost(Application_DoEvents), nullptr, "DoEvents(milliseconds as Integer)", REALconsoleSafe},
+};
+
+REALclassDefinition ApplicationClass = {
+    .version = kREALPluginInterfaceVersion,
+    .name = "Application",
+    .methods = kApplicationMethods,
+    .methodCount = std::size(kApplicationMethods),
+    .flags = REALconsoleSafe,
+};
+
+// App() hands out the one application object with a reference for the caller.
+REALobject Framework_App() {
+    Runtime& rt = Runtime::Current();
+    if (rt.application == nullptr) rt.application = rt.NewObject(rt.FindClass("Application"));
+    rt.Lock(rt.application);
+    return rt.application;
+}
+
+void AddFrameworkMethod(Runtime& rt, REALproc routine, const char* declaration) {
+    auto m = std::make_unique<MethodInfo>();
+    m->text = declaration;
+    m->function = routine;
+    m->flags = REALconsoleSafe;
+    m->shared = true;
+    m->decl = ParseDeclaration(m->text);
+    rt.frameworkMethods.push_back(std::move(m));
+}
+
+}  // namespace
+
+void Runtime::RunBackgroundTasksOnce() {
+    ++eventLoopPasses;
+    const int64_t now = NowMicroseconds();
+    // A routine may register or unregister tasks: work on a copy of the ids.
+    std::vector<RBInteger> due;
+    for (const BackgroundTask& t : backgroundTasks)
+        if (t.dueMicroseconds <= now) due.push_back(t.id);
+    for (RBInteger id : due) {
+        auto it = std::find_if(backgroundTasks.begin(), backgroundTasks.end(),
+                               [id](const BackgroundTask& t) { return t.id == id; });
+        if (it == backgroundTasks.end()) continue;
+        it->dueMicroseconds = now + int64_t{it->period} * 1000;
+        void (*routine)(void*) = it->routine;
+        void* data = it->data;
+        routine(data);
+    }
+}
+
+void Runtime::DoEvents(int64_t milliseconds) {
+    const int64_t end = NowMicroseconds() + std::max<int64_t>(milliseconds, 0) * 1000;
+    do {
+        RunBackgroundTasksOnce();
+        if (NowMicroseconds() >= end) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    } while (NowMicroseconds() < end);
+}
+
+RBInteger RegisterBackgroundTaskService(void (*routine)(void*), uint32_t period, void* data) {
+    Runtime& rt = Runtime::Current();
+    if (routine == nullptr) return -1;
+    const RBInteger id = rt.nextBackgroundTaskId++;
+    rt.backgroundTasks.push_back({id, routine, period, data, NowMicroseconds() + int64_t{period} * 1000});
+    return id;
+}
+
+void UnregisterBackgroundTaskService(RBInteger id) {
+    auto& tasks = Runtime::Current().backgroundTasks;
+    std::erase_if(tasks, [id](const Runtime::BackgroundTask& t) { return t.id == id; });
+}
+
+void YieldToHostService() {
+    Runtime::Current().RunBackgroundTasksOnce();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+void RegisterEventLoopClasses(Runtime& runtime) {
+    runtime.RegisterClass(&ApplicationClass, nullptr);
+    AddFrameworkMethod(runtime, AsProcHost(Framework_App), "App() as Application");
+    AddFrameworkMethod(runtime, AsProcHost(Application_DoEvents), "DoEvents(milliseconds as Integer)");
+}
+
+}  // namespace host
