@@ -211,6 +211,7 @@ void RegisterBuiltinClasses(Runtime& runtime) {
     RegisterPolygonClass(runtime);
     RegisterEventLoopClasses(runtime);
     RegisterDelegateClass(runtime);
+    RegisterFolderItemClass(runtime);
     for (const REALmethodDefinition& def : kFrameworkMethods) {
         auto m = std::make_unique<MethodInfo>();
         m->text = def.declaration;

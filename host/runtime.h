@@ -288,6 +288,9 @@ void RegisterPolygonClass(Runtime& runtime);
 // Registers Application, App() and DoEvents, and the services of the event loop.
 void RegisterEventLoopClasses(Runtime& runtime);
 
+// Registers FolderItem.
+void RegisterFolderItemClass(Runtime& runtime);
+
 // Registers the class of delegate objects.
 void RegisterDelegateClass(Runtime& runtime);
 

@@ -1,0 +1,308 @@
+// Decoding BMP pixel data into a new RGB or RGBA RawBitmap: palette images
+// (plain and run-length encoded), 16 and 32-bit bit fields, 24 and 32-bit
+// BGR(A). Anything the file does not supply in time fails cleanly.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "bmp/bmp_codec.h"
+#include "bmp/bmp_header.h"
+#include "codecsupport/rawbitmap_client.h"
+
+namespace {
+
+constexpr const char* kPixelsShort = "Error reading pixel data";
+
+struct Palette {
+    uint8_t entry[256][4] = {};  // blue, green, red, reserved; missing entries stay black
+};
+
+bool ReadPalette(ByteSource& source, const BmpInfo& info, Palette* palette) {
+    const uint32_t count = info.colorsUsed != 0 ? info.colorsUsed : 1u << info.bitCount;
+    const size_t entryBytes = info.CoreHeader() ? 3 : 4;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t e[4] = {};
+        if (!source.ReadExactly(e, entryBytes)) return false;
+        std::memcpy(palette->entry[i], e, 3);
+    }
+    return true;
+}
+
+// One bit-field channel: its position and width, widened to 8 bits by
+// repeating its bits.
+struct Field {
+    uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
+
+    explicit Field(uint32_t m = 0) : mask(m) {
+        if (mask == 0) return;
+        while (!((mask >> shift) & 1)) ++shift;
+        while (shift + bits < 32 && ((mask >> (shift + bits)) & 1)) ++bits;
+    }
+    uint8_t Value(uint32_t pixel) const {
+        uint32_t v = (pixel & mask) >> shift;
+        if (bits >= 8) return static_cast<uint8_t>(v >> (bits - 8));
+        uint32_t r = v << (8 - bits);
+        for (int filled = bits; filled < 8; filled *= 2) r |= r >> filled;
+        return static_cast<uint8_t>(r);
+    }
+};
+
+struct Destination {
+    RawBitmapData* record;
+    uint8_t r, g, b, a;  // channel offsets; a is kAbsentChannel without alpha
+
+    uint8_t* Pixel(int64_t row, int64_t x) const { return record->pixels + row * record->RowBytes + x * record->PixelBytes; }
+    void Put(int64_t row, int64_t x, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) const {
+        uint8_t* p = Pixel(row, x);
+        p[r] = red;
+        p[g] = green;
+        p[b] = blue;
+        if (a != kAbsentChannel) p[a] = alpha;
+    }
+};
+
+// Converts one stored row (or a row of decoded palette indices) into row `row`.
+class RowDecoder {
+public:
+    RowDecoder(const BmpInfo& info, const Palette& palette, const Destination& dst)
+        : info_(info), palette_(palette), dst_(dst) {
+        uint32_t masks[4] = {info.masks[0], info.masks[1], info.masks[2], info.hasAlphaMask ? info.masks[3] : 0};
+        if (info.compression == kBmpRGB && info.bitCount == 16) {
+            masks[0] = 0x7C00;
+            masks[1] = 0x03E0;
+            masks[2] = 0x001F;
+            masks[3] = 0;
+        }
+        for (int i = 0; i < 4; ++i) fields_[i] = Field(masks[i]);
+    }
+
+    void FromIndices(const uint8_t* indices, int64_t row) const {
+        for (int64_t x = 0; x < info_.width; ++x) PutIndex(row, x, indices[x]);
+    }
+
+    void FromStored(const uint8_t* in, int64_t row) const {
+        const int64_t width = info_.width;
+        switch (info_.bitCount) {
+            case 1:
+                for (int64_t x = 0; x < width; ++x) PutIndex(row, x, (in[x / 8] >> (7 - x % 8)) & 1);
+                break;
+            case 4:
+                for (int64_t x = 0; x < width; ++x) PutIndex(row, x, x % 2 == 0 ? in[x / 2] >> 4 : in[x / 2] & 0x0F);
+                break;
+            case 8:
+                for (int64_t x = 0; x < width; ++x) PutIndex(row, x, in[x]);
+                break;
+            case 16:
+                for (int64_t x = 0; x < width; ++x) PutFields(row, x, uint32_t{in[2 * x]} | uint32_t{in[2 * x + 1]} << 8);
+                break;
+            case 24:
+                for (int64_t x = 0; x < width; ++x, in += 3) dst_.Put(row, x, in[2], in[1], in[0], 255);
+                break;
+            case 32:
+                if (info_.compression == kBmpRGB) {
+                    for (int64_t x = 0; x < width; ++x, in += 4) dst_.Put(row, x, in[2], in[1], in[0], in[3]);
+                } else {
+                    for (int64_t x = 0; x < width; ++x, in += 4)
+                        PutFields(row, x, uint32_t{in[0]} | uint32_t{in[1]} << 8 | uint32_t{in[2]} << 16 | uint32_t{in[3]} << 24);
+                }
+                break;
+        }
+    }
+
+private:
+    void PutIndex(int64_t row, int64_t x, uint8_t index) const {
+        const uint8_t* e = palette_.entry[index];
+        dst_.Put(row, x, e[2], e[1], e[0], 255);
+    }
+    void PutFields(int64_t row, int64_t x, uint32_t pixel) const {
+        const uint8_t alpha = fields_[3].mask != 0 ? fields_[3].Value(pixel) : 255;
+        dst_.Put(row, x, fields_[0].Value(pixel), fields_[1].Value(pixel), fields_[2].Value(pixel), alpha);
+    }
+
+    const BmpInfo& info_;
+    const Palette& palette_;
+    Destination dst_;
+    Field fields_[4];
+};
+
+// Decodes run-length data into palette indices, row 0 being the first stored
+// row. Skipped pixels keep index 0; runs past a row's end or past the last
+// row are cut off. False when the data ends before the end-of-bitmap mark.
+bool DecodeRle(ByteSource& source, const BmpInfo& info, std::vector<uint8_t>& indices) {
+    const int64_t width = info.width, rows = info.Rows();
+    const bool four = info.compression == kBmpRLE4;
+    int64_t x = 0, y = 0;
+    auto put = [&](uint8_t index) {
+        if (x < width && y < rows) indices[size_t(y * width + x)] = index;
+        ++x;
+    };
+    for (;;) {
+        uint8_t pair[2];
+        if (!source.ReadExactly(pair, 2)) return false;
+        if (pair[0] > 0) {
+            for (int i = 0; i < pair[0]; ++i) put(four ? (i % 2 == 0 ? pair[1] >> 4 : pair[1] & 0x0F) : pair[1]);
+            continue;
+        }
+        switch (pair[1]) {
+            case 0:  // end of line
+                x = 0;
+                ++y;
+                break;
+            case 1:  // end of bitmap
+                return true;
+            case 2: {  // delta
+                uint8_t delta[2];
+                if (!source.ReadExactly(delta, 2)) return false;
+                x += delta[0];
+                y += delta[1];
+                break;
+            }
+            default: {  // absolute run, padded to a 16-bit boundary
+                const int count = pair[1];
+                const size_t bytes = four ? size_t((count + 1) / 2) : size_t(count);
+                uint8_t run[256];
+                if (!source.ReadExactly(run, bytes + (bytes & 1))) return false;
+                for (int i = 0; i < count; ++i) put(four ? (i % 2 == 0 ? run[i / 2] >> 4 : run[i / 2] & 0x0F) : run[i]);
+                break;
+            }
+        }
+        if (y >= rows) return true;  // nothing more can land in the bitmap
+    }
+}
+
+RBInteger ResolutionOf(int32_t pixelsPerMetre) {
+    if (pixelsPerMetre <= 0) return 72;
+    return static_cast<RBInteger>(std::round((pixelsPerMetre / 100) * 2.54));
+}
+
+// Rows start at the header's pixel data offset when it lies past the colour
+// table and inside the data; otherwise right after the colour table.
+bool SeekToPixels(ByteSource& source, const BmpInfo& info) {
+    const uint64_t afterTable = source.Position();
+    if (info.dataOffset > afterTable && info.dataOffset < source.Size()) return source.Seek(info.dataOffset);
+    return true;
+}
+
+void AttachEmbeddedProfile(ByteSource& source, const BmpInfo& info, RawBitmapData* record) {
+    if (info.headerSize < 124 || info.profileSize == 0 || info.colorSpaceType == kBmpProfileLinked) return;
+    const uint64_t start = 14 + uint64_t{info.profileOffset};
+    if (start + info.profileSize > source.Size() || !source.Seek(start)) return;
+    std::vector<uint8_t> profile;
+    try {
+        profile.resize(info.profileSize);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    if (!source.ReadExactly(profile.data(), profile.size())) return;
+    if (record->operations != nullptr && record->operations->setICCProfile != nullptr)
+        record->operations->setICCProfile(record, "Unknown", profile.data(), info.profileSize);
+}
+
+void Fail(BMPCodecData* state, RBInteger code, const char* message) { SetCodecError(&state->error, code, message); }
+
+}  // namespace
+
+REALobject BMPImporter_Open(ByteSource& source, BMPCodecData* state) {
+    BmpInfo info;
+    const char* message = nullptr;
+    if (!ReadBmpHeaders(source, &info, &message) || !CheckBmpImage(info, &message)) {
+        Fail(state, kUnsupportedFormat, message);
+        return nullptr;
+    }
+    const int64_t rows = info.Rows();
+    const int64_t rowBytes = BmpRowBytes(info.width, info.bitCount);
+    const bool compressed = info.compression == kBmpRLE4 || info.compression == kBmpRLE8;
+    Palette palette;
+    if (info.HasPalette() && !ReadPalette(source, info, &palette)) {
+        Fail(state, kUnsupportedFormat, "Error reading color table");
+        return nullptr;
+    }
+    if (!SeekToPixels(source, info)) {
+        Fail(state, kUnsupportedFormat, kPixelsShort);
+        return nullptr;
+    }
+    // Uncompressed rows must all be there before a bitmap is made for them.
+    if (!compressed && source.Size() != UINT64_MAX &&
+        (unsigned __int128)rowBytes * (unsigned __int128)rows > source.Size() - source.Position()) {
+        Fail(state, kUnsupportedFormat, kPixelsShort);
+        return nullptr;
+    }
+
+    const bool alpha = info.bitCount == 32 || (info.bitCount == 16 && info.hasAlphaMask && info.masks[3] != 0);
+    CreateFailure failure;
+    REALobject bitmap = CreateRawBitmap(info.width, rows, 0, alpha ? kFormat_RGBA : kFormat_RGB, &failure);
+    if (bitmap == nullptr) {
+        Fail(state, failure == CreateFailure::kNoClass ? kUnsupportedFormat : kOutOfMemory,
+             failure == CreateFailure::kNoClass ? "Could not create a RawBitmap" : "Not enough memory for the bitmap");
+        return nullptr;
+    }
+    RawBitmapData* record = GetRawBitmapData(bitmap);
+    record->HorizontalResolution = ResolutionOf(info.xPixelsPerMetre);
+    record->VerticalResolution = ResolutionOf(info.yPixelsPerMetre);
+    const Destination dst{record, record->redOffset, record->greenOffset, record->blueOffset, record->alphaOffset};
+    const RowDecoder decoder(info, palette, dst);
+
+    std::vector<uint8_t> buffer;
+    try {
+        buffer.resize(compressed ? size_t(info.width * rows) : size_t(rowBytes));
+    } catch (const std::bad_alloc&) {
+        REALUnlockObject(bitmap);
+        Fail(state, kOutOfMemory, "Not enough memory for the bitmap");
+        return nullptr;
+    }
+    if (compressed && !DecodeRle(source, info, buffer)) {
+        REALUnlockObject(bitmap);
+        Fail(state, kUnsupportedFormat, kPixelsShort);
+        return nullptr;
+    }
+
+    ProgressReporter progress(state->ProgressHandler, &state->Aborted);
+    bool aborted = false;
+    for (int64_t i = 0; i < rows; ++i) {
+        const int64_t row = info.TopDown() ? i : rows - 1 - i;
+        if (compressed) {
+            decoder.FromIndices(buffer.data() + i * info.width, row);
+        } else {
+            if (!source.ReadExactly(buffer.data(), buffer.size())) {
+                REALUnlockObject(bitmap);
+                Fail(state, kUnsupportedFormat, kPixelsShort);
+                return nullptr;
+            }
+            decoder.FromStored(buffer.data(), row);
+        }
+        if (i % 20 == 0 && progress.Report(uint64_t(i + 1), uint64_t(rows), 0)) {
+            aborted = true;
+            break;
+        }
+    }
+    if (!aborted) progress.Report(uint64_t(rows), uint64_t(rows), 100);
+    AttachEmbeddedProfile(source, info, record);
+    return bitmap;
+}
+
+REALobject BMPImporter_ReadHeader(ByteSource& source, BMPCodecData* state) {
+    BmpInfo info;
+    const char* message = nullptr;
+    if (!ReadBmpHeaders(source, &info, &message) || !CheckBmpImage(info, &message)) {
+        Fail(state, kUnsupportedFormat, message);
+        return nullptr;
+    }
+    REALobject description = CreateRawBitmapDescription();
+    RawBitmapDescriptionData* d = description ? GetRawBitmapDescriptionData(description) : nullptr;
+    if (d == nullptr) {
+        if (description != nullptr) REALUnlockObject(description);
+        Fail(state, kUnsupportedFormat, "Could not create a RawBitmapDescription");
+        return nullptr;
+    }
+    d->width = info.width;
+    d->height = info.Rows();
+    d->hasAlpha = false;
+    d->depth = info.bitCount;
+    d->palette = info.HasPalette();
+    d->lossy = false;
+    return description;
+}

@@ -1,0 +1,66 @@
+#include "codecsupport/byte_io.h"
+#include <algorithm>
+#include <climits>
+
+#include <cstring>
+#include <new>
+
+FileSource::FileSource(std::FILE* file) : file_(file) {
+    if (std::fseek(file_, 0, SEEK_END) == 0) {
+        long end = std::ftell(file_);
+        if (end >= 0) size_ = static_cast<uint64_t>(end);
+    }
+    std::fseek(file_, 0, SEEK_SET);
+}
+
+size_t FileSource::Read(void* destination, size_t count) {
+    size_t got = std::fread(destination, 1, count, file_);
+    position_ += got;
+    return got;
+}
+
+bool FileSource::Seek(uint64_t position) {
+    if (position >= size_ || position > static_cast<uint64_t>(LONG_MAX)) return false;
+    if (std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0) return false;
+    position_ = position;
+    return true;
+}
+
+size_t MemorySource::Read(void* destination, size_t count) {
+    const size_t got = std::min(count, size_ - position_);
+    if (got > 0) std::memcpy(destination, data_ + position_, got);
+    position_ += got;
+    return got;
+}
+
+bool MemorySource::Seek(uint64_t position) {
+    if (position >= size_) return false;
+    position_ = static_cast<size_t>(position);
+    return true;
+}
+
+bool FileSink::Write(const void* source, size_t count) { return std::fwrite(source, 1, count, file_) == count; }
+
+MemorySink::MemorySink(size_t capacity, size_t growth) : growth_(growth) {
+    try {
+        buffer_.resize(capacity);
+    } catch (const std::bad_alloc&) {
+        buffer_.clear();
+    }
+}
+
+bool MemorySink::Write(const void* source, size_t count) {
+    if (count > SIZE_MAX - position_) return false;
+    if (position_ + count > buffer_.size()) {
+        size_t capacity = buffer_.size();
+        while (capacity < position_ + count) capacity += growth_;
+        try {
+            buffer_.resize(capacity);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    std::memcpy(buffer_.data() + position_, source, count);
+    position_ += count;
+    return true;
+}

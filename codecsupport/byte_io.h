@@ -1,0 +1,86 @@
+// Byte sources and sinks for the codecs, so each format's logic is written
+// once for files and for host Strings. Reads report how much they got (a
+// short read is visible, never padded); writes report failure.
+#ifndef CODECSUPPORT_BYTE_IO_H
+#define CODECSUPPORT_BYTE_IO_H
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to `count` bytes; returns how many were read.
+    virtual size_t Read(void* destination, size_t count) = 0;
+    // Moves to an absolute position inside the data; false (position kept) when outside.
+    virtual bool Seek(uint64_t position) = 0;
+    virtual uint64_t Position() const = 0;
+    // Total size in bytes, or UINT64_MAX when unknown.
+    virtual uint64_t Size() const = 0;
+
+    // True when exactly `count` bytes were read.
+    bool ReadExactly(void* destination, size_t count) { return Read(destination, count) == count; }
+};
+
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(std::FILE* file);
+    size_t Read(void* destination, size_t count) override;
+    bool Seek(uint64_t position) override;
+    uint64_t Position() const override { return position_; }
+    uint64_t Size() const override { return size_; }
+
+private:
+    std::FILE* file_;
+    uint64_t position_ = 0;
+    uint64_t size_ = UINT64_MAX;
+};
+
+// A view of bytes that stay alive (a locked host String) while it is used.
+class MemorySource final : public ByteSource {
+public:
+    MemorySource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    size_t Read(void* destination, size_t count) override;
+    bool Seek(uint64_t position) override;
+    uint64_t Position() const override { return position_; }
+    uint64_t Size() const override { return size_; }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t position_ = 0;
+};
+
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // Writes all `count` bytes or reports false.
+    virtual bool Write(const void* source, size_t count) = 0;
+};
+
+class FileSink final : public ByteSink {
+public:
+    explicit FileSink(std::FILE* file) : file_(file) {}
+    bool Write(const void* source, size_t count) override;
+
+private:
+    std::FILE* file_;
+};
+
+// A growable buffer: starts at `capacity` bytes and grows in steps of `growth`.
+class MemorySink final : public ByteSink {
+public:
+    MemorySink(size_t capacity, size_t growth);
+    bool Write(const void* source, size_t count) override;
+    bool Allocated() const { return !buffer_.empty(); }
+    const uint8_t* Data() const { return buffer_.data(); }
+    size_t Size() const { return position_; }
+
+private:
+    std::vector<uint8_t> buffer_;
+    size_t position_ = 0;
+    size_t growth_;
+};
+
+#endif
