@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 
-required=(cmake ninja-build g++ libffi-dev libgtest-dev libbenchmark-dev)
+required=(cmake ninja-build g++ clang libclang-rt-14-dev libffi-dev libgtest-dev libbenchmark-dev
+          libstb-dev imagemagick python3-pil)
 # Wanted but not essential: 32-bit headers for the 32-bit record layout check.
 optional=(g++-multilib)
 
