@@ -43,6 +43,7 @@ struct Field {
         while (shift + bits < 32 && ((mask >> (shift + bits)) & 1)) ++bits;
     }
     uint8_t Value(uint32_t pixel) const {
+        if (bits == 0) return 0;  // a channel the masks leave out
         uint32_t v = (pixel & mask) >> shift;
         if (bits >= 8) return static_cast<uint8_t>(v >> (bits - 8));
         uint32_t r = v << (8 - bits);

@@ -11,7 +11,11 @@ function(add_deliverable name)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     LIBRARY_OUTPUT_DIRECTORY ${RAWBITMAP_PLUGIN_DIR})
-  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
+  # Sanitizer runtimes live in the executable that loads the deliverable.
+  if(SANITIZE STREQUAL "")
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
   target_link_libraries(${name} PRIVATE Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY RAWBITMAP_DELIVERABLES ${name})
 endfunction()

@@ -14,3 +14,6 @@ for config in release asan tsan; do
   scripts/build.sh "$config"
   ctest --test-dir "build/$config" --output-on-failure -j"$(nproc)"
 done
+
+echo "== fuzz"
+scripts/fuzz.sh 60

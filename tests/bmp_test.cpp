@@ -292,6 +292,8 @@ std::vector<ReadCase> ReadCases() {
         b.masks = {0xF800, 0x07E0, 0x001F};
         b.pixels = {0x00, 0xF8, 0x20, 0x00};  // 5-6-5: red, green 1 of 63
         cases.push_back({"16-bit 5-6-5", b, "RGB", {0xFFFF0000, 0xFF000400}});
+        b.masks = {0xF800, 0, 0x001F};
+        cases.push_back({"16-bit with a channel left out", b, "RGB", {0xFFFF0000, 0xFF000000}});
         b.headerSize = 108;
         b.masks = {0x0F00, 0x00F0, 0x000F, 0xF000};
         b.pixels = {0x21, 0x83, 0x00, 0x00};  // 4-4-4-4: a=8, r=3, g=2, b=1

@@ -1,0 +1,43 @@
+// libFuzzer target: any bytes given to RawBMPImporter.OpenFromString and
+// ReadHeader end in a bitmap or a clean error, with nothing leaked.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "host/host.h"
+
+namespace {
+
+host::Host& FuzzHost() {
+    static std::unique_ptr<host::Host> host = [] {
+        host::HostConfig config;
+        config.memoryBlockLimit = int64_t{64} << 20;  // large claims fail as out of memory
+        auto h = std::make_unique<host::Host>(config);
+        h->Load("pixelcore");
+        h->Load("bmpcodec");
+        return h;
+    }();
+    return *host;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    host::Host& h = FuzzHost();
+    const host::Accounting before = h.Counts();
+    {
+        host::Value importer = h.New("RawBMPImporter");
+        const std::string bytes(reinterpret_cast<const char*>(data), size);
+        host::Value bitmap = importer.Call("OpenFromString", {host::Value::String(bytes, 0)});
+        const int64_t error = importer.Get("LastError").AsInteger();
+        if (bitmap.IsNil() == (error == 0)) std::abort();  // a result exactly when there is no error
+        if (!bitmap.IsNil() && !bitmap.Get("IsValid").AsBoolean()) std::abort();
+        importer.Call("ReadHeader", {host::Value::String(bytes, 0)});
+    }
+    const host::Accounting after = h.Counts();
+    if (after.liveObjects != before.liveObjects || after.liveStrings != before.liveStrings ||
+        after.doubleReleases != before.doubleReleases)
+        std::abort();
+    return 0;
+}
