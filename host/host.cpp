@@ -408,6 +408,11 @@ int64_t Host::EnumValue(const std::string& enumName, const std::string& entry) c
 
 bool Host::HasClass(const std::string& className) const { return runtime_->FindClass(className) != nullptr; }
 
+std::vector<std::string> Host::InterfaceDeclarations(const std::string& interfaceName) const {
+    const InterfaceInfo* info = runtime_->FindInterface(interfaceName);
+    return info ? info->declarations : std::vector<std::string>{};
+}
+
 void* Host::PluginData(const Value& object, const std::string& className) const {
     ClassInfo* cls = runtime_->FindClass(className);
     REALobject self = object.AsObject();

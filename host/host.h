@@ -174,6 +174,8 @@ public:
     // The value of an enum entry: EnumValue("RawBitmap.RawBitmapFormat", "RGBA").
     int64_t EnumValue(const std::string& enumName, const std::string& entry) const;
     bool HasClass(const std::string& className) const;
+    // The member declarations of a registered interface, in order; empty when unknown.
+    std::vector<std::string> InterfaceDeclarations(const std::string& interfaceName) const;
     // The instance record of `className` inside the object, as another
     // deliverable reaches it through the plugin-data accessor; null when the
     // object is not of that class.

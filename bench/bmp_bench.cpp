@@ -1,0 +1,103 @@
+// BMP import and export of 4096 x 4096 images from and to memory, through the
+// host, against stb_image and stb_image_write on the same bytes in the same
+// binary. The "x_stb" counter is our time as a multiple of stb's.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/raw_bitmap.h"
+#include "host/host.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_BMP
+#include <stb/stb_image.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+constexpr int64_t kSide = 4096;
+
+double Seconds(const std::function<void()>& work) {
+    auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Session {
+    host::Host host;
+    host::Value bitmap;
+    std::string file;
+    explicit Session(bool alpha) {
+        host.Load("pixelcore");
+        host.Load("bmpcodec");
+        bitmap = host.Make("RawBitmap", host::Value::Nil(), kSide, kSide, 0,
+                           host.EnumValue("RawBitmap.RawBitmapFormat", alpha ? "RGBA" : "RGB"));
+        auto* r = static_cast<RawBitmapData*>(host.PluginData(bitmap, "RawBitmap"));
+        for (int64_t i = 0; i < r->RowBytes * r->Height; ++i) r->pixels[i] = uint8_t(i * 7 + (i >> 11));
+        file = host.New("RawBMPExporter").Call("SaveToString", {bitmap}).AsString();
+    }
+};
+
+void Import(benchmark::State& state, bool alpha) {
+    Session s(alpha);
+    host::Value importer = s.host.New("RawBMPImporter");
+    host::Value bytes = host::Value::String(s.file, 0);
+    double ours = 0, stb = 0;
+    for (auto _ : state) {
+        ours += Seconds([&] { benchmark::DoNotOptimize(importer.Call("OpenFromString", {bytes})); });
+        stb += Seconds([&] {
+            int w, h, n;
+            stbi_uc* p = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(s.file.data()), int(s.file.size()), &w, &h,
+                                               &n, alpha ? 4 : 3);
+            benchmark::DoNotOptimize(p);
+            stbi_image_free(p);
+        });
+    }
+    state.counters["x_stb"] = ours / stb;
+    state.counters["ours_ms"] = ours * 1000 / double(state.iterations());
+}
+
+void AppendBytes(void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
+}
+
+void Export(benchmark::State& state, bool alpha) {
+    Session s(alpha);
+    host::Value exporter = s.host.New("RawBMPExporter");
+    auto* r = static_cast<RawBitmapData*>(s.host.PluginData(s.bitmap, "RawBitmap"));
+    double ours = 0, stb = 0;
+    for (auto _ : state) {
+        ours += Seconds([&] { benchmark::DoNotOptimize(exporter.Call("SaveToString", {s.bitmap})); });
+        stb += Seconds([&] {
+            std::string out;
+            stbi_write_bmp_to_func(AppendBytes, &out, int(kSide), int(kSide), alpha ? 4 : 3, r->pixels);
+            benchmark::DoNotOptimize(out.data());
+        });
+    }
+    state.counters["x_stb"] = ours / stb;
+    state.counters["ours_ms"] = ours * 1000 / double(state.iterations());
+}
+
+void BM_BmpImport24(benchmark::State& state) { Import(state, false); }
+void BM_BmpImport32(benchmark::State& state) { Import(state, true); }
+void BM_BmpExport24(benchmark::State& state) { Export(state, false); }
+void BM_BmpExport32(benchmark::State& state) { Export(state, true); }
+
+BENCHMARK(BM_BmpImport24)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BmpImport32)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BmpExport24)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BmpExport32)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
