@@ -492,3 +492,26 @@ TEST_F(Bmp, MetadataAndInterfaces) {
 }
 
 }  // namespace
+
+namespace {
+
+class BmpWithoutPixelcore : public HostTest {
+protected:
+    std::vector<std::string> Deliverables() const override { return {"bmpcodec"}; }
+};
+
+// The codec finds RawBitmap lazily, so it works once pixelcore is loaded later.
+TEST_F(BmpWithoutPixelcore, LoadOrderDoesNotMatter) {
+    BmpBuilder b;
+    b.pixels = {1, 2, 3, 0};
+    host::Value importer = H().New("RawBMPImporter");
+    EXPECT_TRUE(importer.Call("OpenFromString", {host::Value::String(b.String(), 0)}).IsNil());
+    EXPECT_EQ(importer.Get("LastError").AsInteger(), -9);
+    EXPECT_EQ(importer.Get("ErrorMessage").AsString(), "Could not create a RawBitmap");
+    H().Load("pixelcore");
+    host::Value bitmap = importer.Call("OpenFromString", {host::Value::String(b.String(), 0)});
+    ASSERT_FALSE(bitmap.IsNil());
+    EXPECT_EQ(bitmap.Call("Pixel", {0, 0}).AsColor(), 0x00030201u);
+}
+
+}  // namespace
