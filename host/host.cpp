@@ -406,7 +406,60 @@ int64_t Host::EnumValue(const std::string& enumName, const std::string& entry) c
     throw UsageError("enum " + enumName + " has no entry " + entry);
 }
 
+std::string Host::EnumEntryName(const std::string& enumName, int64_t value) const {
+    const EnumInfo* e = runtime_->FindEnum(enumName);
+    if (e != nullptr)
+        for (const auto& [name, v] : e->entries)
+            if (v == value) return name;
+    return {};
+}
+
 bool Host::HasClass(const std::string& className) const { return runtime_->FindClass(className) != nullptr; }
+
+std::vector<DeclaredItem> Host::Declarations() const {
+    const Runtime& rt = *runtime_;
+    std::vector<DeclaredItem> items;
+    for (const ModuleInfo* module : rt.AllModules())
+        items.push_back({module->deliverable, "", "module", module->flags, module->name});
+    for (const ClassInfo* cls : rt.AllClasses()) {
+        const std::string owner = cls->name;
+        std::string header = cls->name;
+        if (cls->def->superName != nullptr) header += " Inherits " + std::string(cls->def->superName);
+        if (!cls->interfaces.empty()) {
+            header += " Implements ";
+            for (size_t i = 0; i < cls->interfaces.size(); ++i) header += (i ? ", " : "") + cls->interfaces[i];
+        }
+        items.push_back({cls->deliverable, cls->module ? cls->module->name : "", "class", cls->flags, header});
+        for (const PropertyInfo& p : cls->properties)
+            items.push_back({cls->deliverable, owner, "property", p.def->flags,
+                             std::string(p.def->name) + " As " + p.def->type + (p.def->setter ? "" : " (read-only)")});
+        for (const auto& m : cls->methods)
+            items.push_back({cls->deliverable, owner, m->setter ? "get/set method" : "method", m->flags, m->text});
+        for (const auto& m : cls->sharedMethods) items.push_back({cls->deliverable, owner, "shared method", m->flags, m->text});
+        for (const std::string& name : cls->enums) {
+            const EnumInfo* e = rt.FindEnum(name);
+            std::string text = name.substr(owner.size() + 1) + ":";
+            for (const auto& [entry, value] : e->entries) text += " " + entry + " = " + std::to_string(value) + ";";
+            text.pop_back();
+            items.push_back({cls->deliverable, owner, "enum", e->flags, text});
+        }
+        for (const std::string& name : cls->delegates) {
+            const DelegateInfo* d = rt.FindDelegate(name);
+            items.push_back({cls->deliverable, owner, "delegate", d->flags, d->text});
+        }
+        for (const std::string& name : cls->constants) {
+            auto it = rt.constants_.find(Key(name));
+            if (it != rt.constants_.end())
+                items.push_back({cls->deliverable, owner, "constant", it->second.flags, it->second.declaration});
+        }
+    }
+    for (const InterfaceInfo* info : rt.AllInterfaces()) {
+        items.push_back({info->deliverable, "", "interface", info->flags, info->name});
+        for (const std::string& text : info->declarations)
+            items.push_back({info->deliverable, info->name, "interface method", REALconsoleSafe, text});
+    }
+    return items;
+}
 
 std::vector<std::string> Host::InterfaceDeclarations(const std::string& interfaceName) const {
     const InterfaceInfo* info = runtime_->FindInterface(interfaceName);

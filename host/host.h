@@ -47,6 +47,15 @@ struct HostConfig {
     int64_t memoryBlockLimit = int64_t{1} << 33;  // larger blocks raise OutOfMemoryException
 };
 
+// One declared item of the registry, as the api listing shows it.
+struct DeclaredItem {
+    std::string deliverable;
+    std::string owner;  // qualified class, module or interface name; empty at top level
+    std::string kind;   // class, module, interface, method, shared method, property, enum, constant, delegate
+    uint32_t flags = 0;
+    std::string text;   // the declaration text exactly as registered
+};
+
 struct Accounting {
     int64_t liveObjects = 0;
     int64_t liveStrings = 0;
@@ -173,7 +182,11 @@ public:
     Value CallShared(const std::string& className, const std::string& method, std::vector<Value> arguments = {});
     // The value of an enum entry: EnumValue("RawBitmap.RawBitmapFormat", "RGBA").
     int64_t EnumValue(const std::string& enumName, const std::string& entry) const;
+    // The name of an enum's entry with this value, or empty.
+    std::string EnumEntryName(const std::string& enumName, int64_t value) const;
     bool HasClass(const std::string& className) const;
+    // Every registered declaration, class by class in registration order.
+    std::vector<DeclaredItem> Declarations() const;
     // The member declarations of a registered interface, in order; empty when unknown.
     std::vector<std::string> InterfaceDeclarations(const std::string& interfaceName) const;
     // The instance record of `className` inside the object, as another

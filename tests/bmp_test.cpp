@@ -211,7 +211,7 @@ TEST_F(Bmp, ProgressReportsEveryTwentyRowsAndCancels) {
 }
 
 struct ReadCase {
-    const char* what;
+    std::string what;
     BmpBuilder file;
     const char* format;
     std::vector<uint32_t> argb;  // row by row, top row first
@@ -243,11 +243,9 @@ std::vector<ReadCase> ReadCases() {
             BmpBuilder c = b;
             c.headerSize = size;
             c.height = size == 12 ? 2 : -2;
-            static std::vector<std::string> names;
-            names.push_back("header size " + std::to_string(size));
             std::vector<uint32_t> expect = size == 12 ? std::vector<uint32_t>{0xFF0C0B0A, 0xFF0F0E0D, 0xFF121110, 0xFF030201, 0xFF060504, 0xFF090807}
                                                       : std::vector<uint32_t>{0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A, 0xFF0F0E0D, 0xFF121110};
-            cases.push_back({names.back().c_str(), c, "RGB", expect});
+            cases.push_back({"header size " + std::to_string(size), c, "RGB", expect});
         }
         BmpBuilder gap = b;
         gap.gap = 7;

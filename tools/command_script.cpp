@@ -1,0 +1,46 @@
+// script FILE|-: runs a program in the script language (docs/SCRIPT.md).
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "tools/commands.h"
+#include "tools/script/script_interpreter.h"
+
+namespace tool {
+
+int RunScript(host::Host& h, const Arguments& args) {
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: pixeltool script FILE|-\n");
+        return 2;
+    }
+    const std::string& name = args[0];
+    std::stringstream source;
+    if (name == "-") {
+        source << std::cin.rdbuf();
+    } else {
+        std::ifstream in(name);
+        if (!in) {
+            std::fprintf(stderr, "pixeltool: cannot read %s\n", name.c_str());
+            return 1;
+        }
+        source << in.rdbuf();
+    }
+    script::Block program;
+    try {
+        program = script::Parse(script::Tokenize(source.str()));
+    } catch (const script::SyntaxError& e) {
+        std::fprintf(stderr, "%s:%d: syntax error: %s\n", name.c_str(), e.line, e.what());
+        return 1;
+    }
+    try {
+        script::Interpreter(h, stdout).Run(program);
+    } catch (const script::RuntimeError& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s:%d: error: %s\n", name.c_str(), e.line, e.what());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace tool

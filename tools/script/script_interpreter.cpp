@@ -1,0 +1,282 @@
+#include "tools/script/script_interpreter.h"
+
+#include <cctype>
+#include <cmath>
+
+namespace script {
+
+namespace {
+
+using host::Value;
+using Kind = Value::Kind;
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool Numeric(const Value& v) { return v.GetKind() == Kind::Integer || v.GetKind() == Kind::Double || v.GetKind() == Kind::Color; }
+
+}  // namespace
+
+std::string Format(const Value& v) {
+    char buffer[64];
+    switch (v.GetKind()) {
+        case Kind::Nil: return "Nil";
+        case Kind::Integer: return std::to_string(v.AsInteger());
+        case Kind::Double: std::snprintf(buffer, sizeof buffer, "%.15g", v.AsDouble()); return buffer;
+        case Kind::Boolean: return v.AsBoolean() ? "True" : "False";
+        case Kind::Color: std::snprintf(buffer, sizeof buffer, "&h%08X", v.AsColor()); return buffer;
+        case Kind::String: return v.AsString();
+        case Kind::Array: {
+            std::string out = "[";
+            for (const std::string& item : v.AsStrings()) out += (out.size() > 1 ? ", " : "") + item;
+            return out + "]";
+        }
+        case Kind::Object: return v.IsNil() ? "Nil" : "<" + v.ClassName() + ">";
+        default: return "?";
+    }
+}
+
+void Interpreter::Run(const Block& program) { Execute(program); }
+
+void Interpreter::Execute(const Block& block) {
+    for (const StmtPtr& s : block) {
+        try {
+            Execute(*s);
+        } catch (const host::RaisedException& e) {
+            std::fprintf(out_, "exception %s %lld: %s\n", e.ClassName().c_str(), static_cast<long long>(e.Code()),
+                         e.Message().c_str());
+        } catch (const host::UsageError& e) {
+            throw RuntimeError(s->line, e.what());
+        }
+    }
+}
+
+Value Interpreter::Coerce(const Value& value, const std::string& type) {
+    const std::string t = Lower(type);
+    if (t == "color" && value.GetKind() == Kind::Integer) return Value::Color(static_cast<uint32_t>(value.AsInteger()));
+    if ((t == "double" || t == "single") && value.GetKind() == Kind::Integer) return Value(static_cast<double>(value.AsInteger()));
+    if (t == "integer" && value.GetKind() == Kind::Double) return Value(static_cast<int64_t>(value.AsDouble()));
+    return value;
+}
+
+void Interpreter::Execute(const Stmt& s) {
+    switch (s.kind) {
+        case Stmt::Kind::Dim: {
+            Variable v{Value(), s.type};
+            const std::string t = Lower(s.type);
+            if (s.isNew) v.value = host_.New(s.type, EvaluateAll(s.arguments));
+            else if (s.value) v.value = Coerce(Evaluate(*s.value), s.type);
+            else if (t == "integer") v.value = Value(int64_t{0});
+            else if (t == "double" || t == "single") v.value = Value(0.0);
+            else if (t == "boolean") v.value = Value(false);
+            else if (t == "string") v.value = Value("");
+            else if (t == "color") v.value = Value::Color(0);
+            variables_[Lower(s.name)] = std::move(v);
+            break;
+        }
+        case Stmt::Kind::Assign: Assign(*s.target, Evaluate(*s.value)); break;
+        case Stmt::Kind::Evaluate: Evaluate(*s.value); break;
+        case Stmt::Kind::Print: {
+            std::string line;
+            for (size_t i = 0; i < s.arguments.size(); ++i) line += (i ? " " : "") + Format(Evaluate(*s.arguments[i]));
+            std::fprintf(out_, "%s\n", line.c_str());
+            break;
+        }
+        case Stmt::Kind::For: {
+            const int64_t from = Evaluate(*s.value).AsInteger(), to = Evaluate(*s.limit).AsInteger();
+            const int64_t step = s.step ? Evaluate(*s.step).AsInteger() : 1;
+            if (step == 0) throw RuntimeError(s.line, "For with Step 0");
+            Variable& counter = variables_[Lower(s.name)];
+            if (counter.type.empty()) counter.type = "Integer";
+            for (int64_t i = from; step > 0 ? i <= to : i >= to; i += step) {
+                variables_[Lower(s.name)].value = Value(i);
+                Execute(s.body);
+            }
+            break;
+        }
+        case Stmt::Kind::If: {
+            const Value condition = Evaluate(*s.value);
+            if (condition.GetKind() != Kind::Boolean) throw RuntimeError(s.line, "If needs a Boolean condition");
+            Execute(condition.AsBoolean() ? s.body : s.otherwise);
+            break;
+        }
+    }
+}
+
+std::vector<Value> Interpreter::EvaluateAll(const std::vector<ExprPtr>& args) {
+    std::vector<Value> values;
+    for (const ExprPtr& a : args) values.push_back(Evaluate(*a));
+    return values;
+}
+
+bool Interpreter::PathOf(const Expr& e, std::string* path) const {
+    if (e.kind == Expr::Kind::Name) {
+        if (variables_.count(Lower(e.text))) return false;
+        *path = e.text;
+        return true;
+    }
+    if (e.kind == Expr::Kind::Member && PathOf(*e.left, path)) {
+        *path += "." + e.text;
+        return true;
+    }
+    return false;
+}
+
+bool Interpreter::SplitClass(const std::string& path, std::string* cls, std::string* member) const {
+    for (size_t dot = path.rfind('.'); dot != std::string::npos; dot = dot ? path.rfind('.', dot - 1) : std::string::npos) {
+        if (host_.HasClass(path.substr(0, dot))) {
+            *cls = path.substr(0, dot);
+            *member = path.substr(dot + 1);
+            return true;
+        }
+        if (dot == 0) break;
+    }
+    return false;
+}
+
+Value Interpreter::Evaluate(const Expr& e) {
+    switch (e.kind) {
+        case Expr::Kind::Integer: return Value(e.integer);
+        case Expr::Kind::Decimal: return Value(e.decimal);
+        case Expr::Kind::String: return Value(e.text);
+        case Expr::Kind::Boolean: return Value(e.integer != 0);
+        case Expr::Kind::Nil: return Value();
+        case Expr::Kind::Name: {
+            auto it = variables_.find(Lower(e.text));
+            if (it == variables_.end()) throw RuntimeError(e.line, "unknown name " + e.text);
+            return it->second.value;
+        }
+        case Expr::Kind::Member: return EvaluateMember(e);
+        case Expr::Kind::Call: return EvaluateCall(e);
+        case Expr::Kind::New: return host_.New(e.text, EvaluateAll(e.arguments));
+        case Expr::Kind::Unary: {
+            const Value v = Evaluate(*e.left);
+            if (e.text == "Not") {
+                if (v.GetKind() != Kind::Boolean) throw RuntimeError(e.line, "Not needs a Boolean");
+                return Value(!v.AsBoolean());
+            }
+            if (v.GetKind() == Kind::Double) return Value(-v.AsDouble());
+            if (v.GetKind() == Kind::Integer) return Value(-v.AsInteger());
+            throw RuntimeError(e.line, "- needs a number");
+        }
+        case Expr::Kind::Binary: {
+            const Value l = Evaluate(*e.left);
+            if (e.text == "And" || e.text == "Or") {
+                if (l.GetKind() != Kind::Boolean) throw RuntimeError(e.line, e.text + " needs Booleans");
+                if (e.text == "And" ? !l.AsBoolean() : l.AsBoolean()) return l;  // short-circuit
+                const Value r = Evaluate(*e.right);
+                if (r.GetKind() != Kind::Boolean) throw RuntimeError(e.line, e.text + " needs Booleans");
+                return r;
+            }
+            return Operate(e, l, Evaluate(*e.right));
+        }
+    }
+    return Value();
+}
+
+Value Interpreter::EvaluateMember(const Expr& e) {
+    std::string path, cls, member;
+    if (PathOf(e, &path)) {
+        // Enum.Entry of a class (RawBitmap.RawBitmapFormat.RGBA), or a shared method without arguments.
+        const size_t dot = path.rfind('.');
+        const std::string owner = path.substr(0, dot);
+        const size_t ownerDot = owner.rfind('.');
+        if (ownerDot != std::string::npos && host_.HasClass(owner.substr(0, ownerDot))) {
+            try {
+                return Value(host_.EnumValue(owner, path.substr(dot + 1)));
+            } catch (const host::UsageError&) {
+            }
+        }
+        if (SplitClass(path, &cls, &member)) return host_.CallShared(cls, member);
+        throw RuntimeError(e.line, "unknown name " + path);
+    }
+    const Value target = Evaluate(*e.left);
+    if (target.GetKind() != Kind::Object) throw RuntimeError(e.line, "." + e.text + " needs an object, found " + Format(target));
+    return target.Get(e.text);
+}
+
+Value Interpreter::EvaluateCall(const Expr& e) {
+    std::vector<Value> args = EvaluateAll(e.arguments);
+    std::string path, cls, member;
+    if (PathOf(*e.left, &path)) {
+        if (Lower(path) == "getfolderitem") {
+            if (args.size() != 1 || args[0].GetKind() != Kind::String) throw RuntimeError(e.line, "GetFolderItem(path as String)");
+            return host_.New("FolderItem", args);
+        }
+        if (SplitClass(path, &cls, &member)) return host_.CallShared(cls, member, std::move(args));
+        throw RuntimeError(e.line, "unknown method " + path);
+    }
+    if (e.left->kind != Expr::Kind::Member) throw RuntimeError(e.line, "only methods can be called");
+    const Value target = Evaluate(*e.left->left);
+    if (target.GetKind() != Kind::Object) throw RuntimeError(e.line, e.left->text + " needs an object");
+    return target.Call(e.left->text, std::move(args));
+}
+
+void Interpreter::Assign(const Expr& target, Value value) {
+    if (target.kind == Expr::Kind::Name) {
+        auto it = variables_.find(Lower(target.text));
+        if (it == variables_.end()) throw RuntimeError(target.line, "assignment to undeclared " + target.text + " (use Dim)");
+        it->second.value = Coerce(value, it->second.type);
+        return;
+    }
+    if (target.kind == Expr::Kind::Member) {
+        const Value object = Evaluate(*target.left);
+        if (object.GetKind() != Kind::Object) throw RuntimeError(target.line, "." + target.text + " needs an object");
+        object.Set(target.text, value);
+        return;
+    }
+    // A get/set pair: object.Member(arguments) = value.
+    if (target.left->kind != Expr::Kind::Member) throw RuntimeError(target.line, "cannot assign to this call");
+    const Value object = Evaluate(*target.left->left);
+    if (object.GetKind() != Kind::Object) throw RuntimeError(target.line, target.left->text + " needs an object");
+    std::vector<Value> args = EvaluateAll(target.arguments);
+    args.push_back(value);
+    object.Call(target.left->text + "=", std::move(args));
+}
+
+Value Interpreter::Operate(const Expr& e, const Value& l, const Value& r) {
+    const std::string& op = e.text;
+    if (l.GetKind() == Kind::String && r.GetKind() == Kind::String) {
+        if (op == "+") return Value(l.AsString() + r.AsString());
+        if (op == "=") return Value(l.AsString() == r.AsString());
+        if (op == "<>") return Value(l.AsString() != r.AsString());
+        throw RuntimeError(e.line, "strings support only +, = and <>");
+    }
+    if (l.GetKind() == Kind::Boolean && r.GetKind() == Kind::Boolean && (op == "=" || op == "<>"))
+        return Value((l.AsBoolean() == r.AsBoolean()) == (op == "="));
+    if (l.GetKind() == Kind::Object || r.GetKind() == Kind::Object || l.GetKind() == Kind::Nil || r.GetKind() == Kind::Nil) {
+        const bool same = (l.IsNil() ? nullptr : l.AsObject()) == (r.IsNil() ? nullptr : r.AsObject());
+        if (op == "=") return Value(same);
+        if (op == "<>") return Value(!same);
+        throw RuntimeError(e.line, "objects support only = and <>");
+    }
+    if (!Numeric(l) || !Numeric(r)) throw RuntimeError(e.line, "operator " + op + " needs numbers");
+    const bool real = l.GetKind() == Kind::Double || r.GetKind() == Kind::Double || op == "/";
+    if (op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=") {
+        const double a = l.AsDouble(), b = r.AsDouble();
+        const bool result = op == "=" ? a == b : op == "<>" ? a != b : op == "<" ? a < b : op == ">" ? a > b : op == "<=" ? a <= b : a >= b;
+        return Value(result);
+    }
+    if (real) {
+        const double a = l.GetKind() == Kind::Color ? double(l.AsColor()) : l.AsDouble();
+        const double b = r.GetKind() == Kind::Color ? double(r.AsColor()) : r.AsDouble();
+        if (op == "+") return Value(a + b);
+        if (op == "-") return Value(a - b);
+        if (op == "*") return Value(a * b);
+        if (op == "/") return Value(a / b);
+        if (op == "\\" || op == "Mod") {
+            if (b == 0) throw RuntimeError(e.line, "division by zero");
+            return op == "\\" ? Value(int64_t(a / b)) : Value(std::fmod(a, b));
+        }
+    }
+    const int64_t a = l.AsInteger(), b = r.AsInteger();
+    if (op == "+") return Value(int64_t(uint64_t(a) + uint64_t(b)));
+    if (op == "-") return Value(int64_t(uint64_t(a) - uint64_t(b)));
+    if (op == "*") return Value(int64_t(uint64_t(a) * uint64_t(b)));
+    if (b == 0 || (a == INT64_MIN && b == -1)) throw RuntimeError(e.line, "division by zero or overflow");
+    return op == "\\" ? Value(a / b) : Value(a % b);
+}
+
+}  // namespace script

@@ -1,0 +1,60 @@
+// Runs a parsed script against the host, through the same user-code API as
+// the tests. Exceptions raised by plugin code are printed and the script goes
+// on; misuse of the host (an unknown member, a wrong argument) stops it.
+#ifndef TOOLS_SCRIPT_SCRIPT_INTERPRETER_H
+#define TOOLS_SCRIPT_SCRIPT_INTERPRETER_H
+
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "host/host.h"
+#include "tools/script/script_parser.h"
+
+namespace script {
+
+struct RuntimeError : std::runtime_error {
+    RuntimeError(int line, const std::string& message) : std::runtime_error(message), line(line) {}
+    int line;
+};
+
+// The printed form of a value: integers in decimal, doubles with up to 15
+// significant digits, True/False, strings as they are, colours as &hTTRRGGBB,
+// Nil, objects as <ClassName>, String arrays as [a, b].
+std::string Format(const host::Value& value);
+
+class Interpreter {
+public:
+    Interpreter(host::Host& host, std::FILE* out) : host_(host), out_(out) {}
+    // Runs the program; throws RuntimeError when it must stop.
+    void Run(const Block& program);
+
+private:
+    struct Variable {
+        host::Value value;
+        std::string type;
+    };
+
+    void Execute(const Block& block);
+    void Execute(const Stmt& s);
+    host::Value Evaluate(const Expr& e);
+    host::Value EvaluateMember(const Expr& e);
+    host::Value EvaluateCall(const Expr& e);
+    host::Value Operate(const Expr& e, const host::Value& l, const host::Value& r);
+    void Assign(const Expr& target, host::Value value);
+    std::vector<host::Value> EvaluateAll(const std::vector<ExprPtr>& args);
+    // The dotted name an expression spells when it does not start at a variable.
+    bool PathOf(const Expr& e, std::string* path) const;
+    // Splits "Class.Member" at the longest prefix that names a class.
+    bool SplitClass(const std::string& path, std::string* cls, std::string* member) const;
+    static host::Value Coerce(const host::Value& value, const std::string& type);
+
+    host::Host& host_;
+    std::FILE* out_;
+    std::map<std::string, Variable> variables_;  // lower-case names
+};
+
+}  // namespace script
+
+#endif
