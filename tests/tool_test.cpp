@@ -1,0 +1,183 @@
+// pixeltool as a user runs it: convert, info, demo, api and script.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status;
+    std::string out;
+};
+
+// Runs pixeltool with `args` (shell words); standard error joins standard output.
+Result RunTool(const std::string& args) {
+    const std::string command = std::string(PIXELTOOL_PATH) + " " + args + " 2>&1";
+    Result r{0, ""};
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+    const int status = pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Tool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("pixeltool_test_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string P(const char* name) const { return (dir_ / name).string(); }
+    // Runs a program given as text from standard input.
+    Result Script(const std::string& program) {
+        { std::ofstream(P("program.txt")) << program; }
+        return RunTool("script - < " + P("program.txt"));
+    }
+    fs::path dir_;
+};
+
+TEST_F(Tool, DemoWritesFilesThatReadBack) {
+    Result demo = RunTool("demo " + dir_.string());
+    ASSERT_EQ(demo.status, 0) << demo.out;
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        ++files;
+        EXPECT_NE(demo.out.find(entry.path().string()), std::string::npos) << "listed " << entry.path();
+        Result info = RunTool("info " + entry.path().string());
+        EXPECT_EQ(info.status, 0) << info.out;
+        EXPECT_NE(info.out.find("size         320 x 200"), std::string::npos) << info.out;
+    }
+    EXPECT_EQ(files, 3);
+}
+
+TEST_F(Tool, ConvertKeepsPixelsAndConvertsLayouts) {
+    ASSERT_EQ(RunTool("demo " + dir_.string()).status, 0);
+    const std::string in = P("demo-rgb.bmp");
+    ASSERT_EQ(RunTool("convert " + in + " " + P("copy.bmp")).status, 0);
+    EXPECT_EQ(Read(P("copy.bmp")), Read(in));  // same pixels, same writer: the same bytes
+
+    Result gray = RunTool("convert " + in + " " + P("gray.bmp") + " --layout g");
+    ASSERT_EQ(gray.status, 0) << gray.out;
+    const std::string bytes = Read(P("gray.bmp"));
+    ASSERT_GT(bytes.size(), 57u);
+    EXPECT_EQ(bytes[54], bytes[55]);  // blue = green = red: written from a gray bitmap
+    EXPECT_EQ(bytes[55], bytes[56]);
+
+    Result cmyk = RunTool("convert " + in + " " + P("x.bmp") + " --layout CMYK");
+    EXPECT_NE(cmyk.status, 0);
+    Result unknown = RunTool("convert " + in + " " + P("x.bmp") + " --layout Purple");
+    EXPECT_NE(unknown.status, 0);
+    EXPECT_NE(unknown.out.find("unknown layout"), std::string::npos);
+}
+
+TEST_F(Tool, AFailedExportLeavesNoFile) {
+    ASSERT_EQ(RunTool("demo " + dir_.string()).status, 0);
+    // A 16-bit CMYK picture cannot be written as BMP; nothing may appear under OUT.
+    Result r = RunTool("convert " + P("demo.bmp") + " " + P("out.bmp") + " --layout CCMMYYKK");
+    EXPECT_NE(r.status, 0);
+    EXPECT_FALSE(fs::exists(P("out.bmp")));
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_EQ(entry.path().string().find("partial"), std::string::npos) << entry.path();
+}
+
+TEST_F(Tool, InfoReportsADamagedFile) {
+    { std::ofstream(P("bad.bmp"), std::ios::binary) << std::string("BM\x10\0\0\0\0\0\0\0\x36\0\0\0\x28\0", 16); }
+    Result r = RunTool("info " + P("bad.bmp"));
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find("-9 UNSUPPORTED_FORMAT: Incorrect bitmap header size"), std::string::npos) << r.out;
+}
+
+TEST_F(Tool, ScriptRunsEveryStatementForm) {
+    const std::string program =
+        "' every form\n"
+        "Dim b As New RawBitmap(Nil, 4, 3, 0, RawBitmap.RawBitmapFormat.RGB)\n"
+        "Dim c As Color = &h00102030\n"
+        "Dim n As Integer\n"
+        "b.Pixel(1, 2) = c\n"
+        "Print b.Width, b.Height, b.Pixel(1, 2), n\n"
+        "Dim red As VantorelColors.RGBColor = VantorelColors.RGBColor.From8BitComponents(200, 10, 10)\n"
+        "Print red.Red8, red.Green16, RawBitmap.RawBitmapFormat.RGBA\n"
+        "red.Alpha8 = 1\n"
+        "Print red.Alpha16, red Is Nil\n";
+    Result bad = Script(program);
+    EXPECT_NE(bad.status, 0);
+    EXPECT_NE(bad.out.find("-:10: syntax error"), std::string::npos) << bad.out;
+
+    const std::string good =
+        "' every form\n"
+        "Dim b As New RawBitmap(Nil, 4, 3, 0, RawBitmap.RawBitmapFormat.RGB)\n"
+        "Dim c As Color = &h00102030\n"
+        "Dim n As Integer\n"
+        "b.Pixel(1, 2) = c\n"
+        "Print b.Width, b.Height, b.Pixel(1, 2), n\n"
+        "Dim red As VantorelColors.RGBColor = VantorelColors.RGBColor.From8BitComponents(200, 10, 10)\n"
+        "red.Alpha8 = 1\n"
+        "Print red.Red8, red.Alpha16, RawBitmap.RawBitmapFormat.RGBA, red = Nil\n"
+        "Dim g As RawBitmap = b.Convert(RawBitmap.RawBitmapFormat.g)\n"
+        "Print g.ImageFormat, g.Pixel(1, 2), g\n"
+        "For i = 3 To 1 Step -1\n"
+        "  If i Mod 2 = 1 Then\n"
+        "    Print \"odd\", i, i / 2\n"
+        "  Else\n"
+        "    Print \"even\", i \\ 2\n"
+        "  End If\n"
+        "Next i\n"
+        "If n = 0 Then Print \"single line\", True And Not False, \"a\" + \"b\"\n"
+        "b.Fill(Nil)\n"
+        "Dim importer As New RawBMPImporter\n"
+        "Print \"goes on\", importer.FileExtensions()\n";
+    Result r = Script(good);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out,
+              "4 3 &h00102030 0\n"
+              "200 257 5 False\n"
+              "0 &h00202020 <RawBitmap>\n"
+              "odd 3 1.5\n"
+              "even 1\n"
+              "odd 1 0.5\n"
+              "single line True ab\n"
+              "exception InvalidArgumentException 7: colorValue parameter may not be nil\n"
+              "goes on [.bmp, .dib]\n");
+
+    Result misuse = Script("Dim b As New RawBitmap(2, 2)\nPrint b.NoSuchThing\nPrint \"not reached\"\n");
+    EXPECT_NE(misuse.status, 0);
+    EXPECT_NE(misuse.out.find("-:2: error"), std::string::npos) << misuse.out;
+    EXPECT_EQ(misuse.out.find("not reached"), std::string::npos);
+}
+
+TEST_F(Tool, ApiListsEveryDeclarationAndTheDocumentIsCurrent) {
+    Result tsv = RunTool("api --tsv");
+    ASSERT_EQ(tsv.status, 0);
+    for (const char* text :
+         {"pixelcore\tRawBitmap\tmethod\t0x4\tDrawLine(x1 as Integer, y1 as Integer,x2 as Integer, y2 as Integer, lineColor as Color)\n",
+          "pixelcore\tRawBitmap\tmethod\t0x0\tConvert(imageFormat as RawBitmapFormat) as RawBitmap\n",
+          "pixelcore\tVantorelRuntime.Task\tmethod\t0x84\tConstructor()\n",
+          "pixelcore\tRawBitmap\tdelegate\t0x4\tProgressDelegate(value as UInt64,total as UInt64,extraInfo as UInt64,ByRef cancel as Boolean)\n",
+          "bmpcodec\tRawBMPImporter\tconstant\t0x4\tVersion = 10.5\n",
+          "ifacedecl\tIStreamReader\tinterface method\t0x4\tRead(Count as Integer) as String\n",
+          "ifacedecl\tIRawBitmapProcessor\tinterface method\t0x4\tApply(source as RawBitMap) as RawBitMap\n"})
+        EXPECT_NE(tsv.out.find(text), std::string::npos) << text;
+    Result markdown = RunTool("api");
+    ASSERT_EQ(markdown.status, 0);
+    EXPECT_EQ(markdown.out, Read(DOCS_API_PATH)) << "docs/API.md is out of date: run pixeltool api > docs/API.md";
+}
+
+}  // namespace
