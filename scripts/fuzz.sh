@@ -10,10 +10,10 @@ CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZ
 ninja -C build/fuzz bmp_import_fuzzer >/dev/null
 corpus=build/fuzz/corpus
 mkdir -p "$corpus"
-for spec in "BMP3:24" "-colors 16 -type Palette BMP3:pal" "-colors 16 -type Palette -compress RLE BMP3:rle" \
+for seed in "BMP3:24" "-colors 16 -type Palette BMP3:pal" "-colors 16 -type Palette -compress RLE BMP3:rle" \
             "-define bmp:subtype=RGB565 BMP:565" "-alpha set BMP:argb" "BMP2:os2" "-monochrome BMP3:mono"; do
-  options=${spec%:*}
-  name=${spec##*:}
+  options=${seed%:*}
+  name=${seed##*:}
   format=${options##* }
   options=${options% *}
   [ "$options" = "$format" ] && options=""
