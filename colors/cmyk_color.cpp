@@ -14,18 +14,8 @@ constexpr intptr_t kFirst16 = offsetof(CMYKColorData, Cyan16);
 
 uint8_t* Bytes(REALobject self) { return reinterpret_cast<uint8_t*>(CMYKColorRecord(self)); }
 
-void CMYKColor_Set8(REALobject self, intptr_t field, uint8_t value) {
-    uint8_t* bytes = Bytes(self);
-    bytes[field] = value;
-    const uint16_t twin = static_cast<uint16_t>(value * 257);
-    std::memcpy(bytes + kFirst16 + 2 * field, &twin, 2);
-}
-
-void CMYKColor_Set16(REALobject self, intptr_t field, uint16_t value) {
-    uint8_t* bytes = Bytes(self);
-    std::memcpy(bytes + field, &value, 2);
-    bytes[(field - kFirst16) / 2] = EightBitTwin(value);
-}
+void CMYKColor_Set8(REALobject self, intptr_t field, uint8_t value) { SetComponent8(Bytes(self), field, kFirst16, value); }
+void CMYKColor_Set16(REALobject self, intptr_t field, uint16_t value) { SetComponent16(Bytes(self), field, kFirst16, value); }
 
 // No ink and opaque: all inks and the key 0 in both widths.
 void CMYKColor_Initialize(REALobject self) { *CMYKColorRecord(self) = CMYKColorData{0, 0, 0, 0, 255, 0, 0, 0, 0, 65535}; }

@@ -5,6 +5,7 @@
 #define COLORS_COLOR_CLASSES_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "glue/layout_check.h"
 #include "glue/plugin_api.h"
@@ -62,5 +63,19 @@ void ConvertCMYKToRGB(const CMYKColorData* from, RGBColorData* to);
 
 // The 8-bit twin of a 16-bit component: trunc(value / 257.0).
 inline uint8_t EightBitTwin(uint16_t value) { return static_cast<uint8_t>(value / 257.0); }
+
+// Property setters of a colour record whose 8-bit components come first and
+// whose 16-bit twins start at `first16`. The setters receive the field's
+// position, so component i lives at byte i and at first16 + 2 i.
+inline void SetComponent8(uint8_t* record, intptr_t field, intptr_t first16, uint8_t value) {
+    record[field] = value;
+    const uint16_t twin = static_cast<uint16_t>(value * 257);
+    std::memcpy(record + first16 + 2 * field, &twin, 2);
+}
+
+inline void SetComponent16(uint8_t* record, intptr_t field, intptr_t first16, uint16_t value) {
+    std::memcpy(record + field, &value, 2);
+    record[(field - first16) / 2] = EightBitTwin(value);
+}
 
 #endif

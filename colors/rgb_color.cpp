@@ -14,19 +14,8 @@ constexpr intptr_t kFirst16 = offsetof(RGBColorData, Red16);
 
 uint8_t* Bytes(REALobject self) { return reinterpret_cast<uint8_t*>(RGBColorRecord(self)); }
 
-// Setters receive the field position: components are numbered by their 8-bit field.
-void RGBColor_Set8(REALobject self, intptr_t field, uint8_t value) {
-    uint8_t* bytes = Bytes(self);
-    bytes[field] = value;
-    const uint16_t twin = static_cast<uint16_t>(value * 257);
-    std::memcpy(bytes + kFirst16 + 2 * field, &twin, 2);
-}
-
-void RGBColor_Set16(REALobject self, intptr_t field, uint16_t value) {
-    uint8_t* bytes = Bytes(self);
-    std::memcpy(bytes + field, &value, 2);
-    bytes[(field - kFirst16) / 2] = EightBitTwin(value);
-}
+void RGBColor_Set8(REALobject self, intptr_t field, uint8_t value) { SetComponent8(Bytes(self), field, kFirst16, value); }
+void RGBColor_Set16(REALobject self, intptr_t field, uint16_t value) { SetComponent16(Bytes(self), field, kFirst16, value); }
 
 void Fill8(RGBColorData* c, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     *c = RGBColorData{r, g, b, a, static_cast<uint16_t>(r * 257), static_cast<uint16_t>(g * 257),

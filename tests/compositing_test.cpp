@@ -9,6 +9,15 @@ namespace {
 
 using host::Value;
 
+struct CopyCase {
+    const char* what;
+    const char* source;
+    std::vector<uint32_t> sourcePixel;
+    const char* receiver;
+    std::vector<uint32_t> before;
+    std::vector<uint32_t> after;
+};
+
 class Compositing : public HostTest {
 protected:
     // A gray-coded RGB bitmap: pixel (x, y) holds (x + 1, y + 1, 10 * y + x).
@@ -19,6 +28,10 @@ protected:
                 b.Call("Pixel=", {x, y, Value::Color(uint32_t(x + 1) << 16 | uint32_t(y + 1) << 8 | uint32_t(10 * y + x))});
         return b;
     }
+
+    // Draws a one-pixel source over a one-pixel receiver for every case.
+    template <size_t N>
+    void DrawOnePixel(const CopyCase (&cases)[N]);
 };
 
 TEST_F(Compositing, PlacementClipsAtEveryEdge) {
@@ -43,14 +56,19 @@ TEST_F(Compositing, PlacementClipsAtEveryEdge) {
     }
 }
 
-struct CopyCase {
-    const char* what;
-    const char* source;
-    std::vector<uint32_t> sourcePixel;
-    const char* receiver;
-    std::vector<uint32_t> before;
-    std::vector<uint32_t> after;
-};
+
+template <size_t N>
+void Compositing::DrawOnePixel(const CopyCase (&cases)[N]) {
+    for (const CopyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Value source = MakeBitmap(H(), c.source, 1, 1);
+        PutPixelSamples(H(), source, 0, 0, c.sourcePixel);
+        Value receiver = MakeBitmap(H(), c.receiver, 1, 1);
+        PutPixelSamples(H(), receiver, 0, 0, c.before);
+        receiver.Call("DrawBitmap", {source, 0, 0});
+        EXPECT_EQ(PixelSamples(H(), receiver, 0, 0), c.after);
+    }
+}
 
 const CopyCase kRowCopierCases[] = {
     {"RGBA alpha 0 leaves the pixel", "RGBA", {100, 50, 200, 0}, "RGB", {10, 20, 30}, {10, 20, 30}},
@@ -70,17 +88,7 @@ const CopyCase kRowCopierCases[] = {
     {"16-bit gray with alpha", "ggAA", {65535, 32896}, "RGBA", {0, 0, 0, 0}, {128, 128, 128, 128}},
 };
 
-TEST_F(Compositing, RowCopierArithmetic) {
-    for (const CopyCase& c : kRowCopierCases) {
-        SCOPED_TRACE(c.what);
-        Value source = MakeBitmap(H(), c.source, 1, 1);
-        PutPixelSamples(H(), source, 0, 0, c.sourcePixel);
-        Value receiver = MakeBitmap(H(), c.receiver, 1, 1);
-        PutPixelSamples(H(), receiver, 0, 0, c.before);
-        receiver.Call("DrawBitmap", {source, 0, 0});
-        EXPECT_EQ(PixelSamples(H(), receiver, 0, 0), c.after);
-    }
-}
+TEST_F(Compositing, RowCopierArithmetic) { DrawOnePixel(kRowCopierCases); }
 
 TEST_F(Compositing, FloatSourcesRoundAndClamp) {
     Value source = MakeBitmap(H(), "RGBf", 1, 1);
@@ -108,17 +116,7 @@ const CopyCase kGeneralPathCases[] = {
     {"depths differ", "g", {200}, "gg", {5}, {5}},
 };
 
-TEST_F(Compositing, GeneralPathArithmetic) {
-    for (const CopyCase& c : kGeneralPathCases) {
-        SCOPED_TRACE(c.what);
-        Value source = MakeBitmap(H(), c.source, 1, 1);
-        PutPixelSamples(H(), source, 0, 0, c.sourcePixel);
-        Value receiver = MakeBitmap(H(), c.receiver, 1, 1);
-        PutPixelSamples(H(), receiver, 0, 0, c.before);
-        receiver.Call("DrawBitmap", {source, 0, 0});
-        EXPECT_EQ(PixelSamples(H(), receiver, 0, 0), c.after);
-    }
-}
+TEST_F(Compositing, GeneralPathArithmetic) { DrawOnePixel(kGeneralPathCases); }
 
 TEST_F(Compositing, FloatBitmapsCopyFloats) {
     Value source = MakeBitmap(H(), "RGBf", 2, 1);
