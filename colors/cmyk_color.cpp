@@ -102,7 +102,4 @@ CMYKColorData* CMYKColorRecord(REALobject color) {
     return static_cast<CMYKColorData*>(REALGetClassData(color, &CMYKColorClass));
 }
 
-REALobject NewCMYKColor() {
-    if (gCMYKRef == nullptr) gCMYKRef = REALGetClassRef("VantorelColors.CMYKColor");
-    return gCMYKRef != nullptr ? REALnewInstanceWithClass(gCMYKRef) : REALnewInstanceOfClass(&CMYKColorClass);
-}
+REALobject NewCMYKColor() { return NewColorObject(&gCMYKRef, "VantorelColors.CMYKColor", &CMYKColorClass); }

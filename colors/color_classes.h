@@ -50,6 +50,11 @@ extern REALmoduleDefinition VantorelColorsModule;
 extern REALclassRef gRGBRef;
 extern REALclassRef gCMYKRef;
 
+// A new object of a colour class, found by its qualified name (cached in
+// `cache`); a host that registered the classes at top level does not know
+// that name, and then the class's own definition serves.
+REALobject NewColorObject(REALclassRef* cache, const char* qualifiedName, REALclassDefinition* definition);
+
 // A new, initialised colour object owned by the caller, or null.
 REALobject NewRGBColor();
 REALobject NewCMYKColor();

@@ -43,3 +43,8 @@ REALmoduleDefinition VantorelColorsModule = {
 
 REALclassRef gRGBRef = nullptr;
 REALclassRef gCMYKRef = nullptr;
+
+REALobject NewColorObject(REALclassRef* cache, const char* qualifiedName, REALclassDefinition* definition) {
+    if (*cache == nullptr) *cache = REALGetClassRef(qualifiedName);
+    return *cache != nullptr ? REALnewInstanceWithClass(*cache) : REALnewInstanceOfClass(definition);
+}

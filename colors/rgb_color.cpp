@@ -112,10 +112,4 @@ RGBColorData* RGBColorRecord(REALobject color) {
     return static_cast<RGBColorData*>(REALGetClassData(color, &RGBColorClass));
 }
 
-// By qualified name, as other code finds the class; a host that registered
-// the colour classes at top level does not know that name, and then the
-// class's own definition serves.
-REALobject NewRGBColor() {
-    if (gRGBRef == nullptr) gRGBRef = REALGetClassRef("VantorelColors.RGBColor");
-    return gRGBRef != nullptr ? REALnewInstanceWithClass(gRGBRef) : REALnewInstanceOfClass(&RGBColorClass);
-}
+REALobject NewRGBColor() { return NewColorObject(&gRGBRef, "VantorelColors.RGBColor", &RGBColorClass); }

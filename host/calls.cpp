@@ -356,17 +356,8 @@ Value Invoke(Runtime& rt, MethodInfo& method, REALobject self, const std::vector
 Value ReadProperty(Runtime& rt, PropertyInfo& property, REALobject self) {
     rt.ResolveProperty(property);
     const REALproperty& def = *property.def;
-    if (def.getter == REALstandardGetter) {
-        const char* field = static_cast<const char*>(rt.ClassData(self, property.owner)) + def.param;
-        Slot slot{};
-        size_t size = FfiType(property.type.kind)->size;
-        std::memcpy(slot.bytes, field, size);
-        Value v = FromSlot(slot, property.type, false);
-        // A field holding an object or string is read with a new reference.
-        if (property.type.kind == TypeKind::String) rt.LockString(v.AsHostString());
-        else if (IsReferenceKind(property.type.kind) && !v.IsNil()) rt.Lock(v.AsObject());
-        return v;
-    }
+    if (def.getter == REALstandardGetter)
+        return ValueFromMemory(static_cast<const char*>(rt.ClassData(self, property.owner)) + def.param, property.type);
     if (def.getter == nullptr) throw UsageError(std::string("property ") + def.name + " cannot be read");
     AccessorCifs& cifs = AccessorCif(property.type.kind);
     void* selfArg = self;

@@ -39,8 +39,7 @@ void NativeThreadReporter(void* taskObject, uint64_t value, uint64_t total, uint
 // keeps its cancel answer in Aborted, so a cancelled run reports itself.
 void DelegateReporter(void* taskObject, uint64_t value, uint64_t total, uint64_t extraInfo, RBBoolean* cancel) {
     TaskData* task = TaskRecord(static_cast<REALobject>(taskObject));
-    auto invoker = reinterpret_cast<void (*)(REALobject, uint64_t, uint64_t, uint64_t, RBBoolean*)>(
-        REALGetDelegateInvoker(task->progressDelegate));
+    auto invoker = reinterpret_cast<ProgressInvoker>(task->progressInvoker);
     RBBoolean answer = LoadRelaxed(task->Aborted);
     if (invoker != nullptr) invoker(task->progressDelegate, value, total, extraInfo, &answer);
     if (answer) StoreRelaxed<RBBoolean>(task->Aborted, 1);
@@ -58,6 +57,7 @@ void ChooseProgressPair(REALobject self, TaskData* task, bool onWorker, void** o
             *object = task->progressObject;
             *routine = NativeThreadReporter;
         } else {
+            task->progressInvoker = REALGetDelegateInvoker(task->progressDelegate);
             *object = self;
             *routine = DelegateReporter;
         }
