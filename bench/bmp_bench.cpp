@@ -43,7 +43,7 @@ struct Session {
         host.Load("pixelcore");
         host.Load("bmpcodec");
         bitmap = host.Make("RawBitmap", host::Value::Nil(), kSide, kSide, 0,
-                           host.EnumValue("RawBitmap.RawBitmapFormat", alpha ? "RGBA" : "RGB"));
+                           host.Enum("RawBitmap.RawBitmapFormat", alpha ? "RGBA" : "RGB"));
         auto* r = static_cast<RawBitmapData*>(host.PluginData(bitmap, "RawBitmap"));
         for (int64_t i = 0; i < r->RowBytes * r->Height; ++i) r->pixels[i] = uint8_t(i * 7 + (i >> 11));
         file = host.New("RawBMPExporter").Call("SaveToString", {bitmap}).AsString();

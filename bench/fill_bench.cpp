@@ -90,7 +90,7 @@ struct Session {
     explicit Session(bool maze) {
         host.Load("pixelcore");
         bitmap = host.Make("RawBitmap", host::Value::Nil(), kSide, kSide, 0,
-                           host.EnumValue("RawBitmap.RawBitmapFormat", "g"));
+                           host.Enum("RawBitmap.RawBitmapFormat", "g"));
         auto* r = static_cast<RawBitmapData*>(host.PluginData(bitmap, "RawBitmap"));
         Paint(r->pixels, r->RowBytes, maze);
     }

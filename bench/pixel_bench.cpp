@@ -41,7 +41,7 @@ struct Session {
     Session() { host.Load("pixelcore"); }
     host::Value Bitmap(const char* layout) {
         host::Value b = host.Make("RawBitmap", host::Value::Nil(), kSide, kSide, 0,
-                                  host.EnumValue("RawBitmap.RawBitmapFormat", layout));
+                                  host.Enum("RawBitmap.RawBitmapFormat", layout));
         auto* r = static_cast<RawBitmapData*>(host.PluginData(b, "RawBitmap"));
         for (int64_t i = 0; i < r->RowBytes * r->Height; ++i) r->pixels[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
         return b;
@@ -61,7 +61,7 @@ void Measure(benchmark::State& state, size_t bytes, const std::function<void()>&
 void Convert(benchmark::State& state, const char* from, const char* to) {
     Session s;
     host::Value source = s.Bitmap(from);
-    const int64_t target = s.host.EnumValue("RawBitmap.RawBitmapFormat", to);
+    const host::Value target = s.host.Enum("RawBitmap.RawBitmapFormat", to);
     size_t bytes = static_cast<size_t>(kSide * kSide * source.Call("Convert", {target}).Get("PixelBytes").AsInteger());
     Measure(state, bytes, [&] { benchmark::DoNotOptimize(source.Call("Convert", {target})); });
 }

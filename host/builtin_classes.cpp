@@ -115,7 +115,9 @@ void MemoryBlock_Destroy(REALobject self) {
 }
 
 void MemoryBlock_Constructor(REALobject self, RBInteger bytes) {
-    const HostConfig& config = Runtime::Current().config;
+    Runtime& rt = Runtime::Current();
+    if (!rt.OnHostThread("MemoryBlock.Constructor") || !rt.CheckObject(self, "MemoryBlock.Constructor")) return;
+    const HostConfig& config = rt.config;
     if (bytes < 0) return RaiseNew("InvalidArgumentException", "a MemoryBlock cannot have a negative size", 0);
     if (config.failMemoryBlocks || bytes > config.memoryBlockLimit)
         return RaiseNew("OutOfMemoryException", "not enough memory for a MemoryBlock of this size", 0);
@@ -127,7 +129,12 @@ void MemoryBlock_Constructor(REALobject self, RBInteger bytes) {
     block->size = bytes;
 }
 
-void* MemoryBlock_OperatorConvert(REALobject self) { return BlockOf(self)->bytes; }
+void* MemoryBlock_OperatorConvert(REALobject self) {
+    Runtime& rt = Runtime::Current();
+    if (!rt.OnHostThread("MemoryBlock.Operator_Convert") || !rt.CheckObject(self, "MemoryBlock.Operator_Convert"))
+        return nullptr;
+    return BlockOf(self)->bytes;
+}
 
 RBInteger MemoryBlock_Size(REALobject self, intptr_t) { return BlockOf(self)->size; }
 
@@ -181,7 +188,8 @@ REALclassDefinition MemoryBlockClass = {
 // ---- framework methods ---------------------------------------------------
 
 RBInteger Framework_LenB(REALstring s) {
-    if (s == nullptr) return 0;
+    Runtime& rt = Runtime::Current();
+    if (!rt.OnHostThread("LenB") || !rt.CheckString(s, "LenB") || s == nullptr) return 0;
     return static_cast<RBInteger>(reinterpret_cast<StringRecord*>(s)->bytes.size());
 }
 
@@ -190,6 +198,8 @@ const REALmethodDefinition kFrameworkMethods[] = {
 };
 
 }  // namespace
+
+void* MemoryBlockPointer(REALobject block) { return BlockOf(block)->bytes; }
 
 REALobject Runtime::NewException(const std::string& className, const std::string& message, int64_t code) {
     ClassInfo* cls = FindClass(className);

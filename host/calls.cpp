@@ -46,6 +46,31 @@ T Take(const Slot& slot) {
 }
 
 bool IsIntegerKind(TypeKind k) { return k >= TypeKind::Int8 && k <= TypeKind::UInt64; }
+
+// Narrow integers travel in 64-bit registers and stack slots on x86-64, and
+// a callee reads only its declared width. A strict host fills the upper 32
+// bits with a pattern, so a routine whose C parameter is wider than its
+// declaration reads a wrong value instead of a right one by luck. The low 32
+// bits are extended as compilers expect of a caller.
+constexpr uint64_t kUpperPoison = 0xA5A5A5A5ull << 32;
+
+bool IsNarrow(TypeKind k) {
+    switch (k) {
+        case TypeKind::Int8: case TypeKind::Int16: case TypeKind::Int32:
+        case TypeKind::UInt8: case TypeKind::UInt16: case TypeKind::UInt32:
+        case TypeKind::Boolean: case TypeKind::Color: return true;
+        default: return false;
+    }
+}
+
+bool PoisonsArguments(const Runtime& rt) {
+#if defined(__x86_64__)
+    return rt.config.strict.types;
+#else
+    (void)rt;
+    return false;
+#endif
+}
 bool IsReferenceKind(TypeKind k) {
     return k == TypeKind::String || k == TypeKind::Ptr || k == TypeKind::Object || k == TypeKind::Array ||
            k == TypeKind::Delegate;
@@ -91,32 +116,49 @@ int64_t LoadInteger(const Slot& slot, TypeKind kind, bool fromReturn) {
     }
 }
 
-// Whether an object of `cls` may stand where `type` is declared.
-bool ObjectFits(Runtime& rt, REALobject object, const TypeRef& type) {
+// Whether an object of class `cls` (or Nil cast to it) may stand where
+// `type` is declared: the class or a subclass, a class that implements the
+// interface, or any class for Object.
+bool ClassFits(Runtime& rt, const ClassInfo* cls, const TypeRef& type) {
     if (SameWord(type.name, "Object")) return true;
-    ClassInfo* cls = rt.ClassOf(object);
-    if (Runtime::IsArray(object)) return false;
     if (ClassInfo* wanted = rt.FindClass(type.name)) return rt.IsA(cls, wanted);
-    if (rt.FindInterface(type.name) != nullptr) {
-        for (const ClassInfo* c = cls; c != nullptr; c = c->super)
-            for (const std::string& i : c->interfaces)
-                if (SameWord(i, type.name)) return true;
-        return false;
-    }
-    return true;  // a class nobody registered here: the host cannot check it
+    if (rt.FindInterface(type.name) != nullptr) return rt.Implements(cls, type.name);
+    return !rt.config.strict.types;  // a type nobody registered: nothing fits it
+}
+
+bool ObjectFits(Runtime& rt, REALobject object, const TypeRef& type) {
+    if (Runtime::IsArray(object)) return !rt.config.strict.types;
+    const ClassInfo* cls = rt.ClassOf(object);
+    return cls != nullptr && ClassFits(rt, cls, type);
+}
+
+// Nil cast to a class or interface fits where an object of that type would.
+bool TypedNilFits(Runtime& rt, const std::string& nilType, const TypeRef& type) {
+    if (SameWord(type.name, "Object") || SameWord(nilType, type.name)) return true;
+    const ClassInfo* cls = rt.FindClass(nilType);
+    return cls != nullptr && ClassFits(rt, cls, type);
 }
 
 // Converts a value to a parameter of `type`; returns the fit (higher is
 // better) or -1, and fills `slot` when given.
 int Convert(Runtime& rt, const Value& value, const TypeRef& type, Slot* slot) {
     using K = Value::Kind;
-    K kind = value.GetKind();
+    const K kind = value.GetKind();
+    const bool strict = rt.config.strict.types;
+    if (kind == K::Nil && !value.TypeName().empty()) {
+        // A typed Nil goes only where an object of its type would.
+        if (type.kind != TypeKind::Object || !TypedNilFits(rt, value.TypeName(), type)) return -1;
+        if (slot) Put<void*>(*slot, nullptr);
+        return 3;
+    }
     if (IsIntegerKind(type.kind)) {
-        if (kind == K::Integer) {
-            if (slot) StoreInteger(*slot, type.kind, value.AsInteger());
-            return type.isEnum ? 2 : 3;
-        }
-        return -1;
+        // Enums and Integers do not mix without a cast in the host language.
+        const bool sameEnum = kind == K::Enum && type.isEnum && SameWord(value.TypeName(), type.name);
+        int fit = -1;
+        if (sameEnum || (kind == K::Integer && !type.isEnum)) fit = 3;
+        else if (!strict && (kind == K::Integer || kind == K::Enum)) fit = 2;
+        if (fit > 0 && slot) StoreInteger(*slot, type.kind, value.AsInteger());
+        return fit;
     }
     switch (type.kind) {
         case TypeKind::Boolean:
@@ -136,22 +178,45 @@ int Convert(Runtime& rt, const Value& value, const TypeRef& type, Slot* slot) {
             if (slot) Put<uint32_t>(*slot, kind == K::Color ? value.AsColor() : static_cast<uint32_t>(value.AsInteger()));
             return kind == K::Color ? 3 : 1;
         case TypeKind::String:
-            if (kind != K::String && kind != K::Nil) return -1;
-            if (slot) Put<void*>(*slot, value.AsHostString());
-            return 3;
+            // A String is never Nil in the host language.
+            if (kind == K::String || (kind == K::Nil && !strict)) {
+                if (slot) Put<void*>(*slot, value.AsHostString());
+                return kind == K::String ? 3 : 1;
+            }
+            return -1;
         case TypeKind::Array:
             if (kind != K::Array && kind != K::Nil) return -1;
             if (slot) Put<void*>(*slot, value.AsObject());
             return 3;
-        case TypeKind::Ptr:
-        case TypeKind::Delegate:
+        case TypeKind::Ptr: {
+            // Nil, a Ptr (an Integer in this API) or a MemoryBlock, which converts to its bytes.
+            void* pointer = nullptr;
+            int fit = 2;
+            if (kind == K::Integer) {
+                pointer = reinterpret_cast<void*>(static_cast<intptr_t>(value.AsInteger()));
+            } else if (kind == K::Object && rt.IsA(rt.ClassOf(value.AsObject()), rt.FindClass("MemoryBlock"))) {
+                pointer = slot ? MemoryBlockPointer(value.AsObject()) : nullptr;
+            } else if (kind == K::Object && !strict) {
+                pointer = value.AsObject();
+                fit = 1;
+            } else if (kind != K::Nil) {
+                return -1;
+            }
+            if (slot) Put<void*>(*slot, pointer);
+            return fit;
+        }
+        case TypeKind::Delegate: {
+            // Nil, or a delegate object of the declared delegate type.
             if (kind != K::Nil && kind != K::Object) return -1;
+            if (kind == K::Object && !SameWord(DelegateTypeOf(rt, value.AsObject()), type.name) && strict) return -1;
             if (slot) Put<void*>(*slot, value.AsObject());
-            return 2;
+            return 3;
+        }
         case TypeKind::Object: {
             // A named class fits better than Object, for objects and for Nil alike.
             const bool anyObject = SameWord(type.name, "Object");
             if (kind == K::Nil) {
+                if (!type.known && strict) return -1;
                 if (slot) Put<void*>(*slot, nullptr);
                 return anyObject ? 1 : 2;
             }
@@ -165,6 +230,8 @@ int Convert(Runtime& rt, const Value& value, const TypeRef& type, Slot* slot) {
 }
 
 Value FromSlot(const Slot& slot, const TypeRef& type, bool fromReturn) {
+    if (type.isEnum && type.enumInfo != nullptr)
+        return ValueAccess::Enum(type.enumInfo, LoadInteger(slot, type.kind, fromReturn));
     if (IsIntegerKind(type.kind)) return Value(LoadInteger(slot, type.kind, fromReturn));
     switch (type.kind) {
         case TypeKind::Void: return Value();
@@ -178,26 +245,41 @@ Value FromSlot(const Slot& slot, const TypeRef& type, bool fromReturn) {
     }
 }
 
-// A default value as written in a declaration.
-Value DefaultValue(const std::string& text, const TypeRef& type) {
-    if (SameWord(text, "True")) return Value(true);
-    if (SameWord(text, "False")) return Value(false);
-    if (SameWord(text, "Nil")) return Value();
-    if (text.size() >= 2 && text.front() == '"') return Value(text.substr(1, text.size() - 2));
-    if (text.size() > 2 && (text[0] == '&') && (text[1] == 'h' || text[1] == 'H')) {
-        uint64_t v = std::stoull(text.substr(2), nullptr, 16);
-        return type.kind == TypeKind::Color ? Value::Color(static_cast<uint32_t>(v)) : Value(static_cast<int64_t>(v));
-    }
-    if (text.find_first_of(".eE") != std::string::npos) return Value(std::stod(text));
-    return Value(static_cast<int64_t>(std::stoll(text)));
-}
-
 // Fills `arguments` out to the full parameter count with default values.
-std::vector<Value> WithDefaults(MethodInfo& method, const std::vector<Value>& arguments) {
+std::vector<Value> WithDefaults(Runtime& rt, MethodInfo& method, const std::vector<Value>& arguments) {
     std::vector<Value> all = arguments;
     for (size_t i = all.size(); i < method.decl.parameters.size(); ++i)
-        all.push_back(DefaultValue(*method.decl.parameters[i].defaultValue, method.parameterTypes[i]));
+        all.push_back(LiteralValue(rt, *method.decl.parameters[i].defaultValue, method.parameterTypes[i]));
     return all;
+}
+
+// The libffi type a call passes a declared parameter as.
+ffi_type* ArgumentFfiType(TypeKind kind, bool poison) {
+    return poison && IsNarrow(kind) ? &ffi_type_uint64 : FfiType(kind);
+}
+
+// Converts an argument into its slot, with the upper bits poisoned where the call passes them.
+int ConvertArgument(Runtime& rt, const Value& value, const TypeRef& type, Slot& slot) {
+    int fit = Convert(rt, value, type, &slot);
+    if (fit < 0 || !PoisonsArguments(rt) || !IsNarrow(type.kind)) return fit;
+    const TypeKind k = type.kind == TypeKind::Boolean ? TypeKind::UInt8 : type.kind;
+    const auto low = static_cast<uint32_t>(LoadInteger(slot, k, false));
+    Put<uint64_t>(slot, kUpperPoison | low);
+    return fit;
+}
+
+// An object result that is not of its declared type is the routine's fault.
+void CheckResult(Runtime& rt, const Value& result, const TypeRef& type, const std::string& where) {
+    if (!rt.config.strict.types || result.IsNil()) return;
+    bool fits = true;
+    if (type.kind == TypeKind::Object) fits = result.GetKind() == Value::Kind::Object && ObjectFits(rt, result.AsObject(), type);
+    else if (type.kind == TypeKind::Delegate) fits = SameWord(DelegateTypeOf(rt, result.AsObject()), type.name);
+    else if (type.kind == TypeKind::Array) fits = result.GetKind() == Value::Kind::Array;
+    if (!fits) {
+        const ClassInfo* cls = result.GetKind() == Value::Kind::Object ? rt.ClassOf(result.AsObject()) : nullptr;
+        rt.Fault(where + " gave " + (cls ? "a " + cls->name : std::string("an array")) + " where " + type.name +
+                 " is declared");
+    }
 }
 
 void PrepareCif(ffi_cif* cif, std::vector<ffi_type*>& types, ffi_type* result) {
@@ -212,12 +294,12 @@ struct AccessorCifs {
     std::vector<ffi_type*> setterArgs;
 };
 
-AccessorCifs& AccessorCif(TypeKind kind) {
-    static std::map<TypeKind, AccessorCifs> cache;
-    auto [it, added] = cache.try_emplace(kind);
+AccessorCifs& AccessorCif(TypeKind kind, bool poison) {
+    static std::map<std::pair<TypeKind, bool>, AccessorCifs> cache;
+    auto [it, added] = cache.try_emplace({kind, poison});
     if (added) {
         it->second.getterArgs = {&ffi_type_pointer, &ffi_type_pointer};  // self, param
-        it->second.setterArgs = {&ffi_type_pointer, &ffi_type_pointer, FfiType(kind)};
+        it->second.setterArgs = {&ffi_type_pointer, &ffi_type_pointer, ArgumentFfiType(kind, poison)};
         PrepareCif(&it->second.getter, it->second.getterArgs, FfiType(kind));
         PrepareCif(&it->second.setter, it->second.setterArgs, &ffi_type_void);
     }
@@ -228,12 +310,85 @@ AccessorCifs& AccessorCif(TypeKind kind) {
 
 ffi_type* FfiTypeOf(TypeKind kind) { return FfiType(kind); }
 
+bool FitsInteger(int64_t v, TypeKind k, bool hexadecimal) {
+    switch (k) {
+        case TypeKind::Int8: return v >= INT8_MIN && v <= INT8_MAX;
+        case TypeKind::Int16: return v >= INT16_MIN && v <= INT16_MAX;
+        case TypeKind::Int32: return v >= INT32_MIN && v <= INT32_MAX;
+        case TypeKind::UInt8: return v >= 0 && v <= UINT8_MAX;
+        case TypeKind::UInt16: return v >= 0 && v <= UINT16_MAX;
+        case TypeKind::UInt32: return v >= 0 && v <= UINT32_MAX;
+        case TypeKind::UInt64: return v >= 0 || hexadecimal;
+        default: return true;
+    }
+}
+
+Value LiteralValue(Runtime& rt, const std::string& text, const TypeRef& type) {
+    (void)rt;
+    auto fail = [&]() -> Value {
+        throw UsageError("\"" + text + "\" is not a literal" + (type.name.empty() ? "" : " of type " + type.name));
+    };
+    if (SameWord(text, "Nil")) return Value();
+    if (SameWord(text, "True")) return Value(true);
+    if (SameWord(text, "False")) return Value(false);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return Value(text.substr(1, text.size() - 2));
+    if (type.isEnum && type.enumInfo != nullptr) {
+        // An entry, plain or qualified with the enum's name, or a number.
+        const size_t dot = text.rfind('.');
+        const std::string entry = dot == std::string::npos ? text : text.substr(dot + 1);
+        for (const auto& [name, value] : type.enumInfo->entries)
+            if (SameWord(name, entry)) return ValueAccess::Enum(type.enumInfo, value);
+        if (std::optional<int64_t> n = ParseIntegerLiteral(text)) return ValueAccess::Enum(type.enumInfo, *n);
+        return fail();
+    }
+    if (text.size() == 8 || text.size() == 10) {
+        // &cRRGGBB or &cRRGGBBTT (TT the transparency).
+        if ((text[0] == '&') && (text[1] == 'c' || text[1] == 'C')) {
+            std::optional<int64_t> v = ParseIntegerLiteral("&h" + text.substr(2));
+            if (!v) return fail();
+            uint32_t rgb = static_cast<uint32_t>(text.size() == 8 ? *v : *v >> 8) & 0xFFFFFF;
+            uint32_t transparency = text.size() == 8 ? 0 : static_cast<uint32_t>(*v & 0xFF);
+            return Value::Color(transparency << 24 | rgb);
+        }
+    }
+    if (std::optional<int64_t> n = ParseIntegerLiteral(text)) {
+        if (type.kind == TypeKind::Color) return Value::Color(static_cast<uint32_t>(*n));
+        if (type.kind == TypeKind::Single || type.kind == TypeKind::Double) return Value(static_cast<double>(*n));
+        if (IsIntegerKind(type.kind) && !FitsInteger(*n, type.kind, text[0] == '&')) return fail();
+        return Value(*n);
+    }
+    if (std::optional<double> d = ParseRealLiteral(text)) return Value(*d);
+    return fail();
+}
+
+bool LiteralFits(Runtime& rt, const std::string& text, const TypeRef& type) {
+    try {
+        Value v = LiteralValue(rt, text, type);
+        return type.kind == TypeKind::Void || Convert(rt, v, type, nullptr) >= 0;
+    } catch (const UsageError&) {
+        return false;
+    }
+}
+
+bool LiteralTypeKnown(Runtime& rt, const std::string& name) {
+    TypeRef type = rt.ResolveType(name, false, nullptr, nullptr);
+    return type.kind != TypeKind::Object || type.known;
+}
+
 Value ValueFromMemory(const void* memory, const TypeRef& type) {
+    Runtime& rt = Runtime::Current();
     Slot slot{};
     std::memcpy(slot.bytes, memory, FfiType(type.kind)->size);
+    if (IsReferenceKind(type.kind) && type.kind != TypeKind::Ptr) {
+        // A stale reference is reported, and read as Nil.
+        const void* p = Take<void*>(slot);
+        const bool usable = type.kind == TypeKind::String ? rt.CheckString(p, "a host value read from plugin memory")
+                                                          : rt.CheckObject(p, "a host value read from plugin memory");
+        if (!usable) return Value();
+    }
     Value v = FromSlot(slot, type, false);
-    if (type.kind == TypeKind::String) Runtime::Current().LockString(v.AsHostString());
-    else if (IsReferenceKind(type.kind) && type.kind != TypeKind::Ptr && !v.IsNil()) Runtime::Current().Lock(v.AsObject());
+    if (type.kind == TypeKind::String) rt.LockString(v.AsHostString());
+    else if (IsReferenceKind(type.kind) && type.kind != TypeKind::Ptr && !v.IsNil()) rt.Lock(v.AsObject());
     return v;
 }
 
@@ -263,15 +418,17 @@ bool ValueToResult(Runtime& rt, const Value& value, const TypeRef& type, void* r
 }
 
 void PrepareCall(MethodInfo& method) {
+    const bool poison = PoisonsArguments(Runtime::Current());
     method.ffiArguments.clear();
     if (!method.shared) method.ffiArguments.push_back(&ffi_type_pointer);
     for (size_t i = 0; i < method.parameterTypes.size(); ++i)
-        method.ffiArguments.push_back(method.decl.parameters[i].byRef ? &ffi_type_pointer
-                                                                      : FfiType(method.parameterTypes[i].kind));
+        method.ffiArguments.push_back(method.decl.parameters[i].byRef
+                                          ? &ffi_type_pointer
+                                          : ArgumentFfiType(method.parameterTypes[i].kind, poison));
     PrepareCif(&method.cif, method.ffiArguments, FfiType(method.returnType.kind));
     if (method.setter != nullptr) {
         method.setterFfiArguments = method.ffiArguments;
-        method.setterFfiArguments.push_back(FfiType(method.returnType.kind));
+        method.setterFfiArguments.push_back(ArgumentFfiType(method.returnType.kind, poison));
         PrepareCif(&method.setterCif, method.setterFfiArguments, &ffi_type_void);
     }
 }
@@ -320,7 +477,7 @@ MethodInfo* ChooseOverload(Runtime& rt, const std::vector<MethodInfo*>& candidat
 Value Invoke(Runtime& rt, MethodInfo& method, REALobject self, const std::vector<Value>& given,
              const Value* assigned) {
     rt.ResolveMethod(method);
-    std::vector<Value> arguments = WithDefaults(method, given);
+    std::vector<Value> arguments = WithDefaults(rt, method, given);
     size_t count = method.ffiArguments.size() + (assigned ? 1 : 0);
     std::vector<Slot> slots(count);
     std::vector<Slot> byRefTargets(arguments.size());
@@ -333,11 +490,11 @@ Value Invoke(Runtime& rt, MethodInfo& method, REALobject self, const std::vector
             if (IsReferenceKind(type.kind)) throw UsageError("ByRef parameters of reference types are not supported");
             Convert(rt, *arguments[i].Target(), type, &byRefTargets[i]);
             Put<void*>(slots[n], byRefTargets[i].bytes);
-        } else if (Convert(rt, arguments[i], type, &slots[n]) < 0) {
+        } else if (ConvertArgument(rt, arguments[i], type, slots[n]) < 0) {
             throw UsageError("argument " + std::to_string(i + 1) + " does not fit " + method.text);
         }
     }
-    if (assigned != nullptr && Convert(rt, *assigned, method.returnType, &slots[n++]) < 0)
+    if (assigned != nullptr && ConvertArgument(rt, *assigned, method.returnType, slots[n++]) < 0)
         throw UsageError("assigned value does not fit " + method.text);
     for (size_t i = 0; i < count; ++i) pointers[i] = slots[i].bytes;
 
@@ -350,22 +507,31 @@ Value Invoke(Runtime& rt, MethodInfo& method, REALobject self, const std::vector
     for (size_t i = 0; i < arguments.size(); ++i)
         if (method.decl.parameters[i].byRef)
             *arguments[i].Target() = FromSlot(byRefTargets[i], method.parameterTypes[i], false);
-    return assigned ? Value() : FromSlot(result, method.returnType, true);
+    if (assigned != nullptr) return Value();
+    Value value = FromSlot(result, method.returnType, true);
+    CheckResult(rt, value, method.returnType, (method.owner ? method.owner->name + "." : std::string()) + method.text);
+    return value;
 }
 
 Value ReadProperty(Runtime& rt, PropertyInfo& property, REALobject self) {
     rt.ResolveProperty(property);
     const REALproperty& def = *property.def;
-    if (def.getter == REALstandardGetter)
-        return ValueFromMemory(static_cast<const char*>(rt.ClassData(self, property.owner)) + def.param, property.type);
+    if (def.getter == REALstandardGetter) {
+        Value value =
+            ValueFromMemory(static_cast<const char*>(rt.ClassData(self, property.owner)) + def.param, property.type);
+        CheckResult(rt, value, property.type, property.owner->name + "." + def.name);
+        return value;
+    }
     if (def.getter == nullptr) throw UsageError(std::string("property ") + def.name + " cannot be read");
-    AccessorCifs& cifs = AccessorCif(property.type.kind);
+    AccessorCifs& cifs = AccessorCif(property.type.kind, PoisonsArguments(rt));
     void* selfArg = self;
     intptr_t param = def.param;
     void* args[] = {&selfArg, &param};
     Slot result{};
     ffi_call(&cifs.getter, def.getter, result.bytes, args);
-    return FromSlot(result, property.type, true);
+    Value value = FromSlot(result, property.type, true);
+    CheckResult(rt, value, property.type, property.owner->name + "." + def.name);
+    return value;
 }
 
 void WriteProperty(Runtime& rt, PropertyInfo& property, REALobject self, const Value& value) {
@@ -373,7 +539,7 @@ void WriteProperty(Runtime& rt, PropertyInfo& property, REALobject self, const V
     const REALproperty& def = *property.def;
     if (def.setter == nullptr) throw UsageError(std::string("property ") + def.name + " is read-only");
     Slot slot{};
-    if (Convert(rt, value, property.type, &slot) < 0)
+    if (ConvertArgument(rt, value, property.type, slot) < 0)
         throw UsageError(std::string("value does not fit property ") + def.name);
     if (def.setter == REALstandardSetter) {
         if (IsReferenceKind(property.type.kind))
@@ -382,7 +548,7 @@ void WriteProperty(Runtime& rt, PropertyInfo& property, REALobject self, const V
         std::memcpy(field, slot.bytes, FfiType(property.type.kind)->size);
         return;
     }
-    AccessorCifs& cifs = AccessorCif(property.type.kind);
+    AccessorCifs& cifs = AccessorCif(property.type.kind, PoisonsArguments(rt));
     void* selfArg = self;
     intptr_t param = def.param;
     void* args[] = {&selfArg, &param, slot.bytes};

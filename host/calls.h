@@ -34,6 +34,19 @@ bool ValueToResult(Runtime& rt, const Value& value, const TypeRef& type, void* r
 // The libffi type of a host type.
 ffi_type* FfiTypeOf(TypeKind kind);
 
+// Whether an integer literal's value lies in the range of an integer type
+// (hexadecimal literals may fill an unsigned type's top bit).
+bool FitsInteger(int64_t value, TypeKind kind, bool hexadecimal);
+
+// The value of a literal as a declaration writes it (a default value or a
+// constant) for a parameter or constant of `type` (Void: any literal);
+// throws UsageError when the text is not one.
+Value LiteralValue(Runtime& rt, const std::string& text, const TypeRef& type);
+bool LiteralFits(Runtime& rt, const std::string& text, const TypeRef& type);
+
+// Whether a qualified type name is a built-in type or something registered.
+bool LiteralTypeKnown(Runtime& rt, const std::string& name);
+
 // Reads and writes a property through its routines or its field.
 Value ReadProperty(Runtime& rt, PropertyInfo& property, REALobject self);
 void WriteProperty(Runtime& rt, PropertyInfo& property, REALobject self, const Value& value);

@@ -89,6 +89,72 @@ void parseType(Scanner& in, std::string* type, bool* isArray, TextSpan* span) {
 
 }  // namespace
 
+std::optional<int64_t> ParseIntegerLiteral(std::string_view text) {
+    auto digit = [](char c, int base) -> int {
+        int v = (c >= '0' && c <= '9') ? c - '0'
+                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                         : 99;
+        return v < base ? v : -1;
+    };
+    if (text.size() > 2 && text[0] == '&' && (text[1] == 'h' || text[1] == 'H')) {
+        if (text.size() > 18) return std::nullopt;
+        uint64_t v = 0;
+        for (char c : text.substr(2)) {
+            int d = digit(c, 16);
+            if (d < 0) return std::nullopt;
+            v = v << 4 | static_cast<uint64_t>(d);
+        }
+        return static_cast<int64_t>(v);
+    }
+    bool negative = !text.empty() && text[0] == '-';
+    std::string_view digits = negative ? text.substr(1) : text;
+    if (digits.empty() || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
+    uint64_t v = 0;
+    for (char c : digits) {
+        int d = digit(c, 10);
+        if (d < 0 || v > (UINT64_MAX - static_cast<uint64_t>(d)) / 10) return std::nullopt;
+        v = v * 10 + static_cast<uint64_t>(d);
+    }
+    const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    if (v > limit) return std::nullopt;
+    return negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+}
+
+std::optional<double> ParseRealLiteral(std::string_view text) {
+    if (auto integer = ParseIntegerLiteral(text)) return static_cast<double>(*integer);
+    // -?digits.digits([eE][+-]?digits)? or -?digits[eE][+-]?digits
+    size_t i = 0;
+    auto digits = [&] {
+        size_t begin = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        return i > begin;
+    };
+    if (i < text.size() && text[i] == '-') ++i;
+    if (!digits()) return std::nullopt;
+    bool fraction = false, exponent = false;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        if (!digits()) return std::nullopt;
+        fraction = true;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (!digits()) return std::nullopt;
+        exponent = true;
+    }
+    if (i != text.size() || (!fraction && !exponent)) return std::nullopt;
+    return std::stod(std::string(text));
+}
+
+bool IsIdentifier(std::string_view text) {
+    if (text.empty() || std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+    for (char c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    return true;
+}
+
 bool SameWord(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)

@@ -5,8 +5,10 @@
 #ifndef HOST_DECLARATION_H
 #define HOST_DECLARATION_H
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -41,6 +43,14 @@ Declaration ParseDeclaration(const std::string& text);
 
 // Parses "name = value" (enum entries and constants); throws std::invalid_argument.
 std::pair<std::string, std::string> ParseNameValue(const std::string& text);
+
+// Literals as declarations write them. An integer is decimal without leading
+// zeros ("-12", "0") or hexadecimal ("&hFF"); a real number may have a
+// fraction and an exponent ("10.5", "1e-3"). Anything else is not a literal.
+std::optional<int64_t> ParseIntegerLiteral(std::string_view text);
+std::optional<double> ParseRealLiteral(std::string_view text);
+// A name of the host language: a letter or '_', then letters, digits or '_'.
+bool IsIdentifier(std::string_view text);
 
 // Case-insensitive comparison of ASCII words.
 bool SameWord(const std::string& a, const std::string& b);

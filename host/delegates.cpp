@@ -13,10 +13,6 @@ struct DelegateState {
     std::function<Value(std::vector<Value>&)> callable;
 };
 
-DelegateInvoker::~DelegateInvoker() {
-    if (closure != nullptr) ffi_closure_free(closure);
-}
-
 namespace {
 
 struct DelegateData {
@@ -35,72 +31,72 @@ void Delegate_Destroy(REALobject self) {
     data->state = nullptr;
 }
 
+// Delegates are made by the host for user code (MakeDelegate), never with New.
+void Delegate_Constructor(REALobject) {}
+
+const REALmethodDefinition kDelegateMethods[] = {
+    {AsProcHost(Delegate_Constructor), nullptr, "Constructor()", REALconsoleSafe | REALnotPublic},
+};
+
 REALclassDefinition DelegateClass = {
     .version = kREALPluginInterfaceVersion,
     .name = "Delegate",
     .dataSize = sizeof(DelegateData),
     .destructor = Delegate_Destroy,
+    .methods = kDelegateMethods,
+    .methodCount = std::size(kDelegateMethods),
     .flags = REALconsoleSafe,
 };
 
-// Called through the closure: converts the C arguments, runs the callable,
-// writes ByRef arguments back and returns its result.
+// Called through the closure: the delegate object comes first.
 void InvokeDelegate(ffi_cif*, void* result, void** args, void* userData) {
     auto* invoker = static_cast<DelegateInvoker*>(userData);
     Runtime& rt = Runtime::Current();
     REALobject delegate = *static_cast<REALobject*>(args[0]);
-    const auto& params = invoker->info->decl.parameters;
-    std::vector<Value> values;
-    for (size_t i = 0; i < params.size(); ++i) {
-        const void* memory = params[i].byRef ? *static_cast<void**>(args[i + 1]) : args[i + 1];
-        values.push_back(ValueFromMemory(memory, invoker->parameterTypes[i]));
-    }
-    Value returned;
-    if (delegate != nullptr && rt.IsLive(delegate)) {
-        if (DelegateState* state = StateOf(delegate)) returned = state->callable(values);
-    } else {
-        rt.faults.push_back("a delegate invoker was called without a live delegate");
-    }
-    for (size_t i = 0; i < params.size(); ++i)
-        if (params[i].byRef) ValueToMemory(rt, values[i], invoker->parameterTypes[i], *static_cast<void**>(args[i + 1]));
-    if (!ValueToResult(rt, returned, invoker->returnType, result) && invoker->returnType.kind != TypeKind::Void)
-        rt.faults.push_back("a delegate returned a value that does not fit " + invoker->info->text);
+    const std::string what = "the invoker of " + invoker->info->qualifiedName;
+    AnswerClosure(rt, invoker->routine, result, args, what, [&](std::vector<Value>& values) -> Value {
+        if (delegate == nullptr || !rt.CheckObject(delegate, what.c_str()) ||
+            !SameWord(DelegateTypeOf(rt, delegate), invoker->info->qualifiedName)) {
+            rt.Fault(what + " was called without a live delegate of its type");
+            return Value();
+        }
+        return StateOf(delegate)->callable(values);
+    });
 }
 
 }  // namespace
 
 void RegisterDelegateClass(Runtime& runtime) { runtime.RegisterClass(&DelegateClass, nullptr); }
 
+std::string DelegateTypeOf(Runtime& rt, REALobject object) {
+    if (object == nullptr || rt.ClassOf(object) != rt.FindClass("Delegate")) return {};
+    return StateOf(object)->type;
+}
+
+// The invoker of a delegate is that of its type: a delegate can only have
+// been stored where its type was declared.
 REALproc DelegateInvokerOf(Runtime& rt, REALobject delegate) {
-    if (delegate == nullptr || !rt.IsLive(delegate) || rt.ClassOf(delegate) != rt.FindClass("Delegate")) return nullptr;
-    const std::string& type = StateOf(delegate)->type;
+    if (!rt.CheckObject(delegate, "PluginGetDelegateInvoker")) return nullptr;
+    const std::string type = DelegateTypeOf(rt, delegate);
+    if (type.empty()) {
+        if (delegate != nullptr) rt.Fault("PluginGetDelegateInvoker: given a " + rt.ClassOf(delegate)->name + ", not a delegate");
+        return nullptr;
+    }
     auto& slot = rt.delegateInvokers[Key(type)];
     if (slot == nullptr) {
         const DelegateInfo* info = rt.FindDelegate(type);
         if (info == nullptr) return nullptr;
         auto invoker = std::make_unique<DelegateInvoker>();
         invoker->info = info;
+        invoker->routine.text = info->text;
+        invoker->routine.decl = info->decl;
         // Types are read in the context of the class that declares the delegate.
-        const std::string owner = type.substr(0, type.rfind('.'));
-        const ClassInfo* cls = rt.FindClass(owner);
-        const ModuleInfo* module = cls ? cls->module : nullptr;
-        invoker->ffiArguments.push_back(&ffi_type_pointer);
-        for (const ParameterDecl& p : info->decl.parameters) {
-            invoker->parameterTypes.push_back(rt.ResolveType(p.type, p.isArray, cls, module));
-            invoker->ffiArguments.push_back(p.byRef ? &ffi_type_pointer : FfiTypeOf(invoker->parameterTypes.back().kind));
-        }
-        if (!info->decl.returnType.empty())
-            invoker->returnType = rt.ResolveType(info->decl.returnType, info->decl.returnsArray, cls, module);
-        if (ffi_prep_cif(&invoker->cif, FFI_DEFAULT_ABI, static_cast<unsigned>(invoker->ffiArguments.size()),
-                         FfiTypeOf(invoker->returnType.kind), invoker->ffiArguments.data()) != FFI_OK)
-            return nullptr;
-        invoker->closure = static_cast<ffi_closure*>(ffi_closure_alloc(sizeof(ffi_closure), &invoker->code));
-        if (invoker->closure == nullptr ||
-            ffi_prep_closure_loc(invoker->closure, &invoker->cif, InvokeDelegate, invoker.get(), invoker->code) != FFI_OK)
+        const ClassInfo* cls = rt.FindClass(type.substr(0, type.rfind('.')));
+        if (!PrepareClosure(rt, invoker->routine, cls, cls ? cls->module : nullptr, InvokeDelegate, invoker.get()))
             return nullptr;
         slot = std::move(invoker);
     }
-    return reinterpret_cast<REALproc>(slot->code);
+    return reinterpret_cast<REALproc>(slot->routine.code);
 }
 
 REALobject NewDelegateObject(Runtime& rt, const std::string& type, std::function<Value(std::vector<Value>&)> callable) {

@@ -18,9 +18,18 @@ int64_t NowMicroseconds() {
 
 // ---- Application -------------------------------------------------------------------
 
-void Application_DoEvents(REALobject, RBInteger milliseconds) { Runtime::Current().DoEvents(milliseconds); }
+void Application_DoEvents(REALobject self, RBInteger milliseconds) {
+    Runtime& rt = Runtime::Current();
+    if (!rt.OnHostThread("DoEvents") || !rt.CheckObject(self, "Application.DoEvents")) return;
+    rt.DoEvents(milliseconds);
+}
+
+
+// The one application object is the host's (App()); user code cannot make another.
+void Application_Constructor(REALobject) {}
 
 const REALmethodDefinition kApplicationMethods[] = {
+    {AsProcHost(Application_Constructor), nullptr, "Constructor()", REALconsoleSafe | REALnotPublic},
     {AsProcHost(Application_DoEvents), nullptr, "DoEvents(milliseconds as Integer)", REALconsoleSafe},
 };
 
@@ -35,17 +44,21 @@ REALclassDefinition ApplicationClass = {
 // App() hands out the one application object with a reference for the caller.
 REALobject Framework_App() {
     Runtime& rt = Runtime::Current();
+    if (!rt.OnHostThread("App()")) return nullptr;
     if (rt.application == nullptr) rt.application = rt.NewObject(rt.FindClass("Application"));
     rt.Lock(rt.application);
     return rt.application;
 }
 
-void AddFrameworkMethod(Runtime& rt, REALproc routine, const char* declaration) {
+// A framework routine that plugins look up by its declaration; `owner` is the
+// class whose instance it takes first (the application's DoEvents), or null.
+void AddFrameworkMethod(Runtime& rt, REALproc routine, const char* declaration, ClassInfo* owner) {
     auto m = std::make_unique<MethodInfo>();
     m->text = declaration;
     m->function = routine;
     m->flags = REALconsoleSafe;
-    m->shared = true;
+    m->owner = owner;
+    m->shared = owner == nullptr;
     m->decl = ParseDeclaration(m->text);
     rt.frameworkMethods.push_back(std::move(m));
 }
@@ -99,8 +112,10 @@ void YieldToHostService() {
 
 void RegisterEventLoopClasses(Runtime& runtime) {
     runtime.RegisterClass(&ApplicationClass, nullptr);
-    AddFrameworkMethod(runtime, AsProcHost(Framework_App), "App() as Application");
-    AddFrameworkMethod(runtime, AsProcHost(Application_DoEvents), "DoEvents(milliseconds as Integer)");
+    AddFrameworkMethod(runtime, AsProcHost(Framework_App), "App() as Application", nullptr);
+    // The application's own method: callers pass the application object first.
+    AddFrameworkMethod(runtime, AsProcHost(Application_DoEvents), "DoEvents(milliseconds as Integer)",
+                       runtime.FindClass("Application"));
 }
 
 }  // namespace host

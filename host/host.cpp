@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "host/calls.h"
 #include "host/runtime.h"
@@ -27,7 +28,13 @@ RaisedException::RaisedException(std::string className, std::string message, int
 namespace {
 
 // Turns an exception raised during a call from user code into a C++ exception.
+// A C++ exception that a user-code callable threw while plugin code ran
+// comes first; an exception raised after it is dropped with it.
 void DeliverPendingException(Runtime& rt) {
+    if (rt.pendingUserError) {
+        if (REALobject raised = rt.TakePendingException()) rt.Unlock(raised);
+        std::rethrow_exception(std::exchange(rt.pendingUserError, nullptr));
+    }
     REALobject raised = rt.TakePendingException();
     if (raised == nullptr) return;
     Value exception = Value::AdoptObject(raised);
@@ -58,6 +65,7 @@ const char* TargetName(Target target) {
 }
 
 ClassInfo* VisibleClass(Runtime& rt, const std::string& name) {
+    rt.Seal();
     ClassInfo* cls = rt.FindClass(name);
     if (cls == nullptr) throw UsageError("unknown class " + name);
     if (!VisibleOnTarget(cls->flags, rt.config.target))
@@ -81,6 +89,10 @@ std::vector<MethodInfo*> Candidates(Runtime& rt, ClassInfo* cls, const std::stri
 REALobject ObjectOf(const Value& v) {
     if (v.GetKind() != Value::Kind::Object) throw UsageError("not an object");
     return v.AsObject();
+}
+
+bool HasAssignsParameter(const MethodInfo* m) {
+    return !m->decl.parameters.empty() && m->decl.parameters.back().assigns;
 }
 
 std::map<std::string, void*>& LoadedLibraries() {
@@ -146,7 +158,8 @@ Value::Value(const Value& other)
       boolean_(other.boolean_),
       color_(other.color_),
       handle_(other.handle_),
-      target_(other.target_) {
+      target_(other.target_),
+      typeName_(other.typeName_) {
     Retain();
 }
 
@@ -157,9 +170,11 @@ Value::Value(Value&& other) noexcept
       boolean_(other.boolean_),
       color_(other.color_),
       handle_(other.handle_),
-      target_(other.target_) {
+      target_(other.target_),
+      typeName_(other.typeName_) {
     other.kind_ = Kind::Nil;
     other.handle_ = nullptr;
+    other.typeName_ = nullptr;
 }
 
 Value& Value::operator=(const Value& other) {
@@ -180,8 +195,10 @@ Value& Value::operator=(Value&& other) noexcept {
         color_ = other.color_;
         handle_ = other.handle_;
         target_ = other.target_;
+        typeName_ = other.typeName_;
         other.kind_ = Kind::Nil;
         other.handle_ = nullptr;
+        other.typeName_ = nullptr;
     }
     return *this;
 }
@@ -205,9 +222,25 @@ void Value::Release() {
 
 bool Value::IsNil() const { return kind_ == Kind::Nil || ((kind_ == Kind::Object || kind_ == Kind::Array) && !handle_); }
 
+std::string Value::TypeName() const { return typeName_ ? *typeName_ : std::string(); }
+
+Value ValueAccess::Enum(const EnumInfo* type, int64_t value) {
+    Value v;
+    v.kind_ = Value::Kind::Enum;
+    v.integer_ = value;
+    v.typeName_ = &type->qualifiedName;
+    return v;
+}
+
+Value ValueAccess::TypedNil(const std::string* typeName) {
+    Value v;
+    v.typeName_ = typeName;
+    return v;
+}
+
 int64_t Value::AsInteger() const {
     switch (kind_) {
-        case Kind::Integer: return integer_;
+        case Kind::Integer: case Kind::Enum: return integer_;
         case Kind::Double: return static_cast<int64_t>(double_);
         case Kind::Boolean: return boolean_ ? 1 : 0;
         case Kind::Color: return color_;
@@ -281,7 +314,13 @@ Value Value::Get(const std::string& property) const {
                 DeliverPendingException(rt);
                 return v;
             }
-    // A get/set method pair without parameters reads like a property.
+    // A method without parameters (a get/set pair among them) reads like a
+    // property, but only one that gives a value.
+    std::vector<MethodInfo*> candidates = Candidates(rt, rt.ClassOf(self), property, false);
+    if (!candidates.empty() && std::none_of(candidates.begin(), candidates.end(), [](MethodInfo* m) {
+            return !m->decl.returnType.empty();
+        }))
+        throw UsageError(rt.ClassOf(self)->name + "." + property + " gives no value");
     return Call(property);
 }
 
@@ -314,13 +353,32 @@ Value Value::Call(const std::string& method, std::vector<Value> arguments) const
         arguments.pop_back();
     }
     std::vector<MethodInfo*> candidates = Candidates(rt, cls, name, false);
-    if (assigning) std::erase_if(candidates, [](MethodInfo* m) { return m->setter == nullptr; });
-    if (candidates.empty()) throw UsageError("unknown method " + cls->name + "." + name);
+    // Assignment reaches the setter of a get/set pair, or a method whose last
+    // parameter is Assigns, which receives the value as that argument; such a
+    // method is not called any other way.
+    bool toSetter = assigning;
+    if (assigning) {
+        std::vector<MethodInfo*> setters, assigns;
+        for (MethodInfo* m : candidates) {
+            if (m->setter != nullptr) setters.push_back(m);
+            else if (HasAssignsParameter(m)) assigns.push_back(m);
+        }
+        if (setters.empty() && !assigns.empty()) {
+            arguments.push_back(std::move(assigned));
+            candidates = assigns;
+            toSetter = false;
+        } else {
+            candidates = setters;
+        }
+    } else {
+        std::erase_if(candidates, HasAssignsParameter);
+    }
+    if (candidates.empty()) throw UsageError("unknown method " + cls->name + "." + method);
     MethodInfo* chosen = ChooseOverload(rt, candidates, arguments);
     if (chosen == nullptr) throw UsageError("no overload of " + cls->name + "." + name + " fits the arguments");
     if (SameWord(name, "Constructor") && (chosen->flags & REALnotPublic))
         throw UsageError(cls->name + "." + chosen->text + " is not public");
-    Value result = Invoke(rt, *chosen, self, arguments, assigning ? &assigned : nullptr);
+    Value result = Invoke(rt, *chosen, self, arguments, toSetter ? &assigned : nullptr);
     DeliverPendingException(rt);
     return result;
 }
@@ -388,6 +446,9 @@ Value Host::New(const std::string& className, std::vector<Value> arguments) {
 
 Value Host::CallShared(const std::string& className, const std::string& method, std::vector<Value> arguments) {
     Runtime& rt = *runtime_;
+    rt.Seal();
+    if (rt.FindClass(className) == nullptr && rt.FindModule(className) != nullptr)
+        return CallModule(className, method, std::move(arguments));
     ClassInfo* cls = VisibleClass(rt, className);
     std::vector<MethodInfo*> candidates = Candidates(rt, cls, method, true);
     if (candidates.empty()) throw UsageError("unknown shared method " + cls->name + "." + method);
@@ -396,6 +457,84 @@ Value Host::CallShared(const std::string& className, const std::string& method, 
     Value result = Invoke(rt, *chosen, nullptr, arguments);
     DeliverPendingException(rt);
     return result;
+}
+
+namespace {
+
+Value CallChosen(Runtime& rt, const std::vector<MethodInfo*>& candidates, const std::string& what,
+                 const std::vector<Value>& arguments) {
+    if (candidates.empty()) throw UsageError("unknown method " + what);
+    MethodInfo* chosen = ChooseOverload(rt, candidates, arguments);
+    if (chosen == nullptr) throw UsageError("no overload of " + what + " fits the arguments");
+    Value result = Invoke(rt, *chosen, nullptr, arguments);
+    DeliverPendingException(rt);
+    return result;
+}
+
+}  // namespace
+
+Value Host::CallModule(const std::string& moduleName, const std::string& method, std::vector<Value> arguments) {
+    Runtime& rt = *runtime_;
+    rt.Seal();
+    const ModuleInfo* module = rt.FindModule(moduleName);
+    if (module == nullptr) throw UsageError("unknown module " + moduleName);
+    if (!VisibleOnTarget(module->flags, rt.config.target))
+        throw UsageError("module " + module->name + " is not available on the " + TargetName(rt.config.target) +
+                         " target");
+    std::vector<MethodInfo*> candidates;
+    for (const auto& m : module->methods)
+        if (SameWord(m->decl.name, method) && VisibleOnTarget(m->flags, rt.config.target)) candidates.push_back(m.get());
+    return CallChosen(rt, candidates, module->name + "." + method, arguments);
+}
+
+Value Host::CallGlobal(const std::string& method, std::vector<Value> arguments) {
+    Runtime& rt = *runtime_;
+    rt.Seal();
+    std::vector<MethodInfo*> candidates;
+    for (const auto& m : rt.frameworkMethods)
+        if (m->shared && SameWord(m->decl.name, method) && VisibleOnTarget(m->flags, rt.config.target))
+            candidates.push_back(m.get());
+    return CallChosen(rt, candidates, method, arguments);
+}
+
+Value Host::Enum(const std::string& enumName, const std::string& entry) {
+    runtime_->Seal();
+    const EnumInfo* e = runtime_->FindEnum(enumName);
+    if (e == nullptr) throw UsageError("unknown enum " + enumName);
+    for (const auto& [name, value] : e->entries)
+        if (SameWord(name, entry)) return ValueAccess::Enum(e, value);
+    throw UsageError("enum " + enumName + " has no entry " + entry);
+}
+
+Value Host::EnumCast(const std::string& enumName, int64_t value) {
+    const EnumInfo* e = runtime_->FindEnum(enumName);
+    if (e == nullptr) throw UsageError("unknown enum " + enumName);
+    return ValueAccess::Enum(e, value);
+}
+
+Value Host::NilOf(const std::string& typeName) {
+    runtime_->Seal();
+    if (const ClassInfo* cls = runtime_->FindClass(typeName)) return ValueAccess::TypedNil(&cls->name);
+    if (const InterfaceInfo* info = runtime_->FindInterface(typeName)) return ValueAccess::TypedNil(&info->name);
+    throw UsageError("Nil cannot be cast to " + typeName + ", which is neither a class nor an interface");
+}
+
+Value Host::Constant(const std::string& qualifiedName) {
+    Runtime& rt = *runtime_;
+    rt.Seal();
+    const ConstantInfo* info = rt.FindConstant(qualifiedName);
+    if (info == nullptr) throw UsageError("unknown constant " + qualifiedName);
+    // "Name as Type = value" gives the value that type; "Name = value" the literal's own.
+    TypeRef type;
+    const std::string left = ParseNameValue(info->declaration).first;
+    if (size_t as = Key(left).find(" as "); as != std::string::npos) {
+        std::string written = left.substr(as + 4);
+        while (!written.empty() && written.front() == ' ') written.erase(0, 1);
+        type = rt.ResolveType(written, false, nullptr, nullptr);
+    }
+    Value value = LiteralValue(rt, info->value, type);
+    if (type.kind == TypeKind::Single || type.kind == TypeKind::Double) return Value(value.AsDouble());
+    return value;
 }
 
 int64_t Host::EnumValue(const std::string& enumName, const std::string& entry) const {
@@ -474,8 +613,17 @@ void* Host::PluginData(const Value& object, const std::string& className) const 
 }
 
 Accounting Host::Counts() const { return runtime_->Counts(); }
-std::vector<std::string> Host::Faults() const { return runtime_->faults; }
-std::vector<std::string> Host::RegistrationErrors() const { return runtime_->registrationErrors; }
+std::vector<std::string> Host::Faults() const { return runtime_->Faults(); }
+
+std::vector<std::string> Host::RegistrationErrors() {
+    runtime_->Seal();
+    return runtime_->registrationErrors;
+}
+
+void Host::DefineClass(const UserClass& definition) {
+    runtime_->Seal();
+    DefineUserClass(*runtime_, definition);
+}
 
 int Host::ResolverLookups(const std::string& serviceName) const {
     auto it = runtime_->lookups.find(serviceName);
@@ -489,6 +637,7 @@ int Host::ResolverLookups() const {
 }
 
 Value Host::MakeDelegate(const std::string& delegateType, std::function<Value(std::vector<Value>&)> callable) {
+    runtime_->Seal();
     return Value::AdoptObject(NewDelegateObject(*runtime_, delegateType, std::move(callable)));
 }
 

@@ -37,6 +37,27 @@ constexpr double kHostVersion2018r2 = 2018.02;
 constexpr double kHostVersion2020r2 = 2020.02;
 constexpr double kHostVersionCurrent = 2025.03;
 
+// What the host enforces. Every check is on by default, as the real host
+// would enforce it; a test that needs the lenient behaviour on purpose turns
+// one off by name and says why.
+struct Strictness {
+    // Declared types hold for arguments, results and assignments: classes and
+    // subclasses, interfaces, delegate types, enums (no bare Integers), Nil
+    // only for object types; on x86-64 the upper bits of narrow integer
+    // arguments are poisoned so that a routine whose C parameter is wider
+    // than its declaration reads garbage.
+    bool types = true;
+    // Released objects and strings are poisoned and their addresses kept
+    // (up to `quarantineBytes`), so that any later use is reported.
+    bool quarantine = true;
+    // A host service or delegate called from a thread other than the host's
+    // is a fault, answered with the service's neutral result.
+    bool hostThread = true;
+    // Registration checks what it registers: flags, enum entries, constants,
+    // record offsets, type names, interfaces, default values.
+    bool declarations = true;
+};
+
 struct HostConfig {
     double version = kHostVersionCurrent;
     bool offersVersion = true;  // false: "REALGetRBVersion" is withdrawn, deliverables read 0.0
@@ -45,6 +66,8 @@ struct HostConfig {
     bool failInstanceCreation = false;        // "CreateInstance" and friends return nil
     bool failMemoryBlocks = false;            // MemoryBlock's constructor raises OutOfMemoryException
     int64_t memoryBlockLimit = int64_t{1} << 33;  // larger blocks raise OutOfMemoryException
+    Strictness strict;
+    int64_t quarantineBytes = int64_t{256} << 20;  // released storage kept poisoned before it is reused
 };
 
 // One declared item of the registry, as the api listing shows it.
@@ -89,7 +112,9 @@ public:
 // reference while the Value lives.
 class Value {
 public:
-    enum class Kind { Nil, Integer, Double, Boolean, Color, String, Object, Array, Reference };
+    // Enum: a value of a registered enum (its type is TypeName()); Nil may
+    // carry a type as well, the host language's cast of Nil to a class.
+    enum class Kind { Nil, Integer, Double, Boolean, Color, String, Object, Array, Reference, Enum };
 
     Value() = default;
     template <std::integral T>
@@ -121,7 +146,9 @@ public:
 
     Kind GetKind() const { return kind_; }
     bool IsNil() const;
-    int64_t AsInteger() const;
+    int64_t AsInteger() const;  // also the number of an enum value
+    // The qualified type of an enum value or of a typed Nil; empty otherwise.
+    std::string TypeName() const;
     double AsDouble() const;
     bool AsBoolean() const;
     uint32_t AsColor() const;
@@ -153,6 +180,9 @@ private:
     uint32_t color_ = 0;
     void* handle_ = nullptr;  // REALobject, REALarray or REALstring
     Value* target_ = nullptr;
+    const std::string* typeName_ = nullptr;  // owned by the registry
+
+    friend struct ValueAccess;
 };
 
 class Runtime;
@@ -180,7 +210,20 @@ public:
     }
     // Class.Method(arguments) for a shared method.
     Value CallShared(const std::string& className, const std::string& method, std::vector<Value> arguments = {});
-    // The value of an enum entry: EnumValue("RawBitmap.RawBitmapFormat", "RGBA").
+    // Module.Method(arguments) for a module method, and Method(arguments)
+    // for a global framework method ("LenB", "App", "DoEvents").
+    Value CallModule(const std::string& moduleName, const std::string& method, std::vector<Value> arguments = {});
+    Value CallGlobal(const std::string& method, std::vector<Value> arguments = {});
+    // A typed enum value: Enum("RawBitmap.RawBitmapFormat", "RGBA"), the
+    // value user code writes as RawBitmap.RawBitmapFormat.RGBA.
+    Value Enum(const std::string& enumName, const std::string& entry);
+    // The cast of a number to an enum: RawBitmap.RawBitmapFormat(3).
+    Value EnumCast(const std::string& enumName, int64_t value);
+    // Nil cast to a class or interface, to choose between object overloads.
+    Value NilOf(const std::string& typeName);
+    // The value of a class or module constant: Constant("RawBMPImporter.Version").
+    Value Constant(const std::string& qualifiedName);
+    // The number of an enum entry: EnumValue("RawBitmap.RawBitmapFormat", "RGBA") is 5.
     int64_t EnumValue(const std::string& enumName, const std::string& entry) const;
     // The name of an enum's entry with this value, or empty.
     std::string EnumEntryName(const std::string& enumName, int64_t value) const;
@@ -197,7 +240,8 @@ public:
     // Accounting of objects and strings; Faults() lists rule breaks seen.
     Accounting Counts() const;
     std::vector<std::string> Faults() const;
-    std::vector<std::string> RegistrationErrors() const;
+    // Errors of registration, after the checks that need every deliverable loaded.
+    std::vector<std::string> RegistrationErrors();
     int ResolverLookups(const std::string& serviceName) const;
     int ResolverLookups() const;  // of every name
 
@@ -205,6 +249,25 @@ public:
     // that runs `callable` with the declared arguments; ByRef arguments that
     // the callable changes are written back.
     Value MakeDelegate(const std::string& delegateType, std::function<Value(std::vector<Value>&)> callable);
+
+    // A class of user code, as a host-language program declares one: it may
+    // inherit a registered class, implement interfaces and has methods whose
+    // bodies are C++ callables. Plugin code finds the methods by their
+    // declaration texts like any other. A body that throws RaisedException
+    // raises that exception in the host language: plugin code sees the
+    // method return a neutral result, and the exception reaches user code
+    // when control returns to the host.
+    struct UserMethod {
+        std::string declaration;  // "Read(count as Integer) as String"
+        std::function<Value(const Value& self, std::vector<Value>& arguments)> body;
+    };
+    struct UserClass {
+        std::string name;
+        std::string superName;                // empty for none
+        std::vector<std::string> interfaces;  // names of registered interfaces
+        std::vector<UserMethod> methods;
+    };
+    void DefineClass(const UserClass& definition);
 
     // Turns the event loop: background tasks run on this thread.
     void DoEvents(int64_t milliseconds);

@@ -45,7 +45,7 @@ std::string Key(const std::string& name) {
     return key;
 }
 
-Runtime::Runtime(const HostConfig& cfg) : config(cfg) {
+Runtime::Runtime(const HostConfig& cfg) : config(cfg), hostThread_(std::this_thread::get_id()) {
     if (gCurrent != nullptr) throw UsageError("only one host may run at a time");
     gCurrent = this;
     loadingDeliverable = "host";
@@ -62,6 +62,7 @@ Runtime::~Runtime() {
         if (IsArray(p)) delete static_cast<const ArrayRecord*>(p);
         else std::free(const_cast<void*>(p));
     }
+    ReleaseQuarantine();
     gCurrent = nullptr;
 }
 
@@ -94,6 +95,7 @@ void Runtime::RegisterClass(REALclassDefinition* def, ModuleInfo* module) {
         return;
     }
     std::string name = module ? module->name + "." + def->name : def->name;
+    CheckFlags(def->flags, "class " + name, false);
     if (classes_.count(Key(name)) != 0) {
         registrationErrors.push_back(loadingDeliverable + ": class " + name + " registered twice");
         return;
@@ -122,6 +124,8 @@ void Runtime::RegisterClass(REALclassDefinition* def, ModuleInfo* module) {
     registrationOrder_.push_back(Key(name));
     if (module != nullptr) module->classes.push_back(raw);
     AddClassMembers(raw);
+    unsealedClasses_.push_back(raw);
+    if (sealed) Seal();
 }
 
 void Runtime::AddClassMembers(ClassInfo* cls) {
@@ -143,34 +147,28 @@ void Runtime::AddClassMembers(ClassInfo* cls) {
                 registrationErrors.push_back(cls->deliverable + ": " + cls->name + ": " + e.what());
                 continue;
             }
+            CheckMethodShape(*m, cls->name);
             into.push_back(std::move(m));
         }
     };
     addMethods(def->methods, def->methodCount, false, cls->methods);
     addMethods(def->sharedMethods, def->sharedMethodCount, true, cls->sharedMethods);
-    for (size_t i = 0; i < def->propertyCount; ++i) cls->properties.push_back({cls, &def->properties[i], false, {}});
+    for (size_t i = 0; i < def->propertyCount; ++i) {
+        const REALproperty& p = def->properties[i];
+        CheckFlags(p.flags, cls->name + ": property " + (p.name ? p.name : ""), false);
+        cls->properties.push_back({cls, &def->properties[i], false, {}});
+    }
     for (size_t i = 0; i < def->enumCount; ++i) {
-        const REALenumDefinition& e = def->enums[i];
         EnumInfo info;
-        info.qualifiedName = cls->name + "." + e.name;
-        info.flags = e.flags;
-        const BuiltinType* underlying = e.type ? FindBuiltin(e.type) : nullptr;
-        info.underlying = underlying ? underlying->kind : TypeKind::Int64;
-        for (size_t j = 0; j < e.entryCount; ++j) {
-            try {
-                auto [entry, value] = ParseNameValue(e.entries[j]);
-                info.entries.emplace_back(entry, std::stoll(value, nullptr, 0));
-            } catch (const std::exception& ex) {
-                registrationErrors.push_back(cls->deliverable + ": enum " + info.qualifiedName + ": " + ex.what());
-            }
-        }
+        CheckEnum(def->enums[i], cls->name, info);
         cls->enums.push_back(info.qualifiedName);
         enums_[Key(info.qualifiedName)] = std::move(info);
     }
     for (size_t i = 0; i < def->delegateCount; ++i) {
         DelegateInfo info;
-        info.text = def->delegates[i].declaration;
+        info.text = def->delegates[i].declaration ? def->delegates[i].declaration : "";
         info.flags = def->delegates[i].flags;
+        CheckFlags(info.flags, cls->name + ": delegate \"" + info.text + "\"", false);
         try {
             info.decl = ParseDeclaration(info.text);
         } catch (const std::exception& e) {
@@ -183,8 +181,10 @@ void Runtime::AddClassMembers(ClassInfo* cls) {
     }
     for (size_t i = 0; i < def->constantCount; ++i) {
         ConstantInfo info;
-        info.declaration = def->constants[i].declaration;
+        info.declaration = def->constants[i].declaration ? def->constants[i].declaration : "";
         info.flags = def->constants[i].flags;
+        CheckConstant(info.declaration, cls->name);
+        CheckFlags(info.flags, cls->name + ": constant \"" + info.declaration + "\"", false);
         try {
             auto [name, value] = ParseNameValue(info.declaration);
             info.qualifiedName = cls->name + "." + name.substr(0, name.find(' '));
@@ -218,6 +218,7 @@ void Runtime::RegisterModule(REALmoduleDefinition* def) {
         registrationErrors.push_back(loadingDeliverable + ": module " + std::string(def->name) + " registered twice");
         return;
     }
+    CheckFlags(def->flags, std::string("module ") + def->name, false);
     auto module = std::make_unique<ModuleInfo>();
     module->name = def->name;
     module->deliverable = loadingDeliverable;
@@ -234,33 +235,35 @@ void Runtime::RegisterModule(REALmoduleDefinition* def) {
         m->shared = true;
         try {
             m->decl = ParseDeclaration(m->text);
+            CheckMethodShape(*m, raw->name);
             raw->methods.push_back(std::move(m));
         } catch (const std::exception& e) {
             registrationErrors.push_back(loadingDeliverable + ": " + e.what());
         }
     }
     for (size_t i = 0; i < def->enumCount; ++i) {
-        const REALenumDefinition& e = def->enums[i];
         EnumInfo info;
-        info.qualifiedName = raw->name + "." + e.name;
-        info.flags = e.flags;
-        for (size_t j = 0; j < e.entryCount; ++j) {
-            auto [entry, value] = ParseNameValue(e.entries[j]);
-            info.entries.emplace_back(entry, std::stoll(value, nullptr, 0));
-        }
+        CheckEnum(def->enums[i], raw->name, info);
         raw->enums.push_back(info.qualifiedName);
         enums_[Key(info.qualifiedName)] = std::move(info);
     }
     for (size_t i = 0; i < def->constantCount; ++i) {
         ConstantInfo info;
-        info.declaration = def->constants[i].declaration;
+        info.declaration = def->constants[i].declaration ? def->constants[i].declaration : "";
         info.flags = def->constants[i].flags;
-        auto [name, value] = ParseNameValue(info.declaration);
-        info.qualifiedName = raw->name + "." + name.substr(0, name.find(' '));
-        info.value = value;
+        CheckConstant(info.declaration, raw->name);
+        try {
+            auto [name, value] = ParseNameValue(info.declaration);
+            info.qualifiedName = raw->name + "." + name.substr(0, name.find(' '));
+            info.value = value;
+        } catch (const std::exception& e) {
+            continue;  // reported by CheckConstant
+        }
         raw->constants.push_back(info.qualifiedName);
         constants_[Key(info.qualifiedName)] = std::move(info);
     }
+    unsealedModules_.push_back(raw);
+    if (sealed) Seal();
 }
 
 void Runtime::RegisterInterface(REALinterfaceDefinition* def) {
@@ -273,20 +276,25 @@ void Runtime::RegisterInterface(REALinterfaceDefinition* def) {
                                      " registered twice");
         return;
     }
+    CheckFlags(def->flags, std::string("interface ") + def->name, false);
     auto info = std::make_unique<InterfaceInfo>();
     info->name = def->name;
     info->deliverable = loadingDeliverable;
     info->flags = def->flags;
     for (size_t i = 0; i < def->methodCount; ++i) {
         std::string text = def->methods[i].declaration ? def->methods[i].declaration : "";
+        CheckFlags(def->methods[i].flags, info->name + ": \"" + text + "\"", false);
         try {
-            ParseDeclaration(text);
+            info->parsed.push_back(ParseDeclaration(text));
         } catch (const std::exception& e) {
             registrationErrors.push_back(loadingDeliverable + ": " + e.what());
         }
         info->declarations.push_back(text);
     }
+    InterfaceInfo* raw = info.get();
     interfaces_[Key(def->name)] = std::move(info);
+    unsealedInterfaces_.push_back(raw);
+    if (sealed) Seal();
 }
 
 // ---- lookups ------------------------------------------------------------
@@ -315,6 +323,18 @@ const DelegateInfo* Runtime::FindDelegate(const std::string& qualifiedName) cons
 const InterfaceInfo* Runtime::FindInterface(const std::string& name) const {
     auto it = interfaces_.find(Key(name));
     return it == interfaces_.end() ? nullptr : it->second.get();
+}
+
+const ConstantInfo* Runtime::FindConstant(const std::string& qualifiedName) const {
+    auto it = constants_.find(Key(qualifiedName));
+    return it == constants_.end() ? nullptr : &it->second;
+}
+
+bool Runtime::Implements(const ClassInfo* cls, const std::string& interfaceName) const {
+    for (const ClassInfo* c = cls; c != nullptr; c = c->super)
+        for (const std::string& i : c->interfaces)
+            if (SameWord(i, interfaceName)) return true;
+    return false;
 }
 
 const ModuleInfo* Runtime::FindModule(const std::string& name) const {
@@ -376,10 +396,13 @@ TypeRef Runtime::ResolveType(const std::string& written, bool isArray, const Cla
     if (const EnumInfo* e = FindEnum(type.name)) {
         type.kind = e->underlying;
         type.isEnum = true;
+        type.enumInfo = e;
     } else if (FindDelegate(type.name)) {
         type.kind = TypeKind::Delegate;
     } else {
-        type.kind = TypeKind::Object;  // a class, an interface, or a host class named by text
+        type.kind = TypeKind::Object;  // a class or an interface
+        type.known = SameWord(type.name, "Object") || FindClass(type.name) != nullptr ||
+                     FindInterface(type.name) != nullptr;
     }
     return type;
 }
@@ -448,12 +471,41 @@ REALobject Runtime::NewObject(ClassInfo* cls) {
 bool Runtime::IsObject(const void* p) { return p != nullptr && *static_cast<const uint32_t*>(p) == kObjectMagic; }
 bool Runtime::IsArray(const void* p) { return p != nullptr && *static_cast<const uint32_t*>(p) == kArrayMagic; }
 
+bool Runtime::CheckObject(const void* object, const char* service) {
+    if (object == nullptr || IsLive(object)) return true;
+    auto it = released_.find(object);
+    if (it != released_.end()) Fault(std::string(service) + ": use after release of " + it->second);
+    else Fault(std::string(service) + ": given something that is not a live object of this host");
+    return false;
+}
+
+bool Runtime::CheckString(const void* string, const char* service) {
+    if (string == nullptr || IsLiveString(string)) return true;
+    auto it = released_.find(string);
+    if (it != released_.end()) Fault(std::string(service) + ": use after release of " + it->second);
+    else Fault(std::string(service) + ": given something that is not a live string of this host");
+    return false;
+}
+
+bool Runtime::OnHostThread(const char* what) {
+    if (!config.strict.hostThread || std::this_thread::get_id() == hostThread_) return true;
+    Fault(std::string(what) + " called from a thread other than the host's");
+    return false;
+}
+
+void Runtime::Fault(const std::string& what) {
+    std::lock_guard<std::mutex> lock(faultsMutex_);
+    faults_.push_back(what);
+}
+
+std::vector<std::string> Runtime::Faults() const {
+    std::lock_guard<std::mutex> lock(faultsMutex_);
+    return faults_;
+}
+
 void Runtime::Lock(REALobject object) {
     if (object == nullptr) return;
-    if (!IsLive(object)) {
-        faults.push_back("lock of an object that is gone");
-        return;
-    }
+    if (!CheckObject(object, "REALLockObject")) return;
     ++reinterpret_cast<ObjectHeader*>(object)->references;
 }
 
@@ -461,7 +513,7 @@ void Runtime::Unlock(REALobject object) {
     if (object == nullptr) return;
     if (!IsLive(object)) {
         ++doubleReleases_;
-        faults.push_back("release of an object that is gone");
+        CheckObject(object, "REALUnlockObject");
         return;
     }
     auto* header = reinterpret_cast<ObjectHeader*>(object);
@@ -470,7 +522,9 @@ void Runtime::Unlock(REALobject object) {
         auto* array = reinterpret_cast<ArrayRecord*>(object);
         liveObjects_.erase(object);
         for (REALstring s : array->items) UnlockString(s);
-        delete array;
+        array->items.clear();
+        array->magic = kReleasedMagic;
+        Quarantine(array, sizeof(ArrayRecord), "an array", [](void* p) { delete static_cast<ArrayRecord*>(p); });
         return;
     }
     FreeObject(header);
@@ -482,8 +536,34 @@ void Runtime::FreeObject(ObjectHeader* object) {
     for (ClassInfo* c = object->cls; c != nullptr; c = c->super)
         if (c->def->destructor != nullptr) c->def->destructor(self);
     liveObjects_.erase(object);
-    object->magic = 0;
-    std::free(object);
+    const ClassInfo* cls = object->cls;
+    std::memset(object, kReleasedFill, cls->instanceSize);
+    object->magic = kReleasedMagic;
+    Quarantine(object, cls->instanceSize, "a " + cls->name + " object", std::free);
+}
+
+void Runtime::Quarantine(void* storage, size_t bytes, const std::string& what, void (*free)(void*)) {
+    if (!config.strict.quarantine) {
+        free(storage);
+        return;
+    }
+    released_[storage] = what;
+    quarantine_.push_back({storage, bytes, free});
+    quarantinedBytes_ += static_cast<int64_t>(bytes);
+    while (quarantinedBytes_ > config.quarantineBytes && !quarantine_.empty()) {
+        QuarantinedStorage oldest = quarantine_.front();
+        quarantine_.pop_front();
+        quarantinedBytes_ -= static_cast<int64_t>(oldest.bytes);
+        released_.erase(oldest.storage);
+        oldest.free(oldest.storage);
+    }
+}
+
+void Runtime::ReleaseQuarantine() {
+    for (const QuarantinedStorage& q : quarantine_) q.free(q.storage);
+    quarantine_.clear();
+    released_.clear();
+    quarantinedBytes_ = 0;
 }
 
 bool Runtime::IsA(const ClassInfo* cls, const ClassInfo* ancestor) const {
@@ -493,7 +573,7 @@ bool Runtime::IsA(const ClassInfo* cls, const ClassInfo* ancestor) const {
 }
 
 ClassInfo* Runtime::ClassOf(REALobject object) const {
-    if (!IsObject(object)) return nullptr;
+    if (!IsLive(object) || !IsObject(object)) return nullptr;
     return reinterpret_cast<ObjectHeader*>(object)->cls;
 }
 
@@ -512,10 +592,7 @@ REALstring Runtime::NewString(const void* bytes, size_t length, uint32_t encodin
 
 void Runtime::LockString(REALstring string) {
     if (string == nullptr) return;
-    if (!IsLiveString(string)) {
-        faults.push_back("lock of a string that is gone");
-        return;
-    }
+    if (!CheckString(string, "REALLockString")) return;
     ++reinterpret_cast<StringRecord*>(string)->references;
 }
 
@@ -523,14 +600,17 @@ void Runtime::UnlockString(REALstring string) {
     if (string == nullptr) return;
     if (!IsLiveString(string)) {
         ++doubleReleases_;
-        faults.push_back("release of a string that is gone");
+        CheckString(string, "REALUnlockString");
         return;
     }
     auto* s = reinterpret_cast<StringRecord*>(string);
     if (--s->references > 0) return;
     liveStrings_.erase(s);
-    s->magic = 0;
-    delete s;
+    // The bytes stay where they were, poisoned, for a caller that kept their address.
+    std::fill(s->bytes.begin(), s->bytes.end(), static_cast<char>(kReleasedFill));
+    s->magic = kReleasedMagic;
+    Quarantine(s, sizeof(StringRecord) + s->bytes.capacity(), "a string",
+               [](void* p) { delete static_cast<StringRecord*>(p); });
 }
 
 REALarray Runtime::NewArray(int32_t elementKind, int64_t upperBound) {
@@ -554,8 +634,11 @@ REALobject Runtime::TakePendingException() { return std::exchange(pendingExcepti
 
 Accounting Runtime::Counts() const {
     Accounting a;
-    // The application object lives as long as the host; it is not user code's.
-    a.liveObjects = static_cast<int64_t>(liveObjects_.size()) - (application != nullptr ? 1 : 0);
+    // The application object lives as long as the host, which holds one
+    // reference; any other reference to it is counted like every object's.
+    const bool onlyTheHostHoldsIt =
+        application != nullptr && reinterpret_cast<const ObjectHeader*>(application)->references == 1;
+    a.liveObjects = static_cast<int64_t>(liveObjects_.size()) - (onlyTheHostHoldsIt ? 1 : 0);
     a.liveStrings = static_cast<int64_t>(liveStrings_.size());
     a.doubleReleases = doubleReleases_;
     a.objectsCreated = objectsCreated_;

@@ -7,11 +7,16 @@
 #include <ffi.h>
 
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -27,10 +32,14 @@ enum class TypeKind {
     Boolean, Single, Double, Color, String, Ptr, Object, Array, Delegate
 };
 
+struct EnumInfo;
+
 struct TypeRef {
     TypeKind kind = TypeKind::Void;
     std::string name;  // qualified name of a class, enum, delegate or array element
     bool isEnum = false;
+    const EnumInfo* enumInfo = nullptr;  // the enum of an enum type
+    bool known = true;                   // false: the name is of nothing registered
 };
 
 struct ClassInfo;
@@ -85,16 +94,42 @@ struct DelegateInfo {
     uint32_t flags = 0;
 };
 
-// The invoker of one delegate type: a libffi closure with the type's C signature.
-struct DelegateInvoker {
-    const DelegateInfo* info = nullptr;
+// A routine that plugin code calls and user code answers: a libffi closure
+// with the C signature of a declaration, the object first (the delegate, or
+// the instance of a user class), then the declared arguments.
+struct HostClosure {
+    std::string text;  // the declaration
+    Declaration decl;
     std::vector<TypeRef> parameterTypes;
     TypeRef returnType;
     std::vector<ffi_type*> ffiArguments;
     ffi_cif cif{};
     ffi_closure* closure = nullptr;
-    void* code = nullptr;
-    ~DelegateInvoker();
+    void* code = nullptr;  // the routine's address, known once allocated
+    HostClosure() = default;
+    HostClosure(const HostClosure&) = delete;
+    HostClosure& operator=(const HostClosure&) = delete;
+    ~HostClosure();
+};
+
+using ClosureHandler = void (*)(ffi_cif*, void* result, void** arguments, void* userData);
+
+// Allocates the closure, so that its address is known (closures.cpp).
+bool AllocateClosure(HostClosure& closure);
+// Reads the declaration's types in the context of `owner` or `module` and
+// binds the closure to `handler` with `userData`.
+bool PrepareClosure(Runtime& runtime, HostClosure& closure, const ClassInfo* owner, const ModuleInfo* module,
+                    ClosureHandler handler, void* userData);
+// What a handler does: converts the C arguments, runs `body` as user code,
+// writes ByRef arguments back and stores the result (a neutral one when the
+// body raised). `what` names the routine in faults.
+void AnswerClosure(Runtime& runtime, const HostClosure& closure, void* result, void** arguments,
+                   const std::string& what, const std::function<Value(std::vector<Value>&)>& body);
+
+// The invoker of one delegate type.
+struct DelegateInvoker {
+    const DelegateInfo* info = nullptr;
+    HostClosure routine;
 };
 
 struct ClassInfo {
@@ -120,6 +155,7 @@ struct InterfaceInfo {
     std::string deliverable;
     uint32_t flags = 0;
     std::vector<std::string> declarations;
+    std::vector<Declaration> parsed;  // of the declarations that parse
 };
 
 struct ModuleInfo {
@@ -130,6 +166,12 @@ struct ModuleInfo {
     std::vector<std::unique_ptr<MethodInfo>> methods;
     std::vector<std::string> enums;
     std::vector<std::string> constants;
+};
+
+// A class of user code and its method closures (user_classes.cpp).
+struct UserClassStorage;
+struct UserClassStorageDeleter {
+    void operator()(UserClassStorage* storage) const;
 };
 
 // Every host object starts with this header; the instance records of its
@@ -157,6 +199,8 @@ struct ArrayRecord {
 constexpr uint32_t kObjectMagic = 0x4F424A31;  // "OBJ1"
 constexpr uint32_t kArrayMagic = 0x41525231;   // "ARR1"
 constexpr uint32_t kStringMagic = 0x53545231;  // "STR1"
+constexpr uint32_t kReleasedMagic = 0xDEADD0D0;  // a released object, array or string in quarantine
+constexpr unsigned char kReleasedFill = 0xDD;    // what a released record is filled with
 
 class Runtime {
 public:
@@ -181,6 +225,12 @@ public:
     void RegisterInterface(REALinterfaceDefinition* def);
     std::vector<std::string> registrationErrors;
 
+    // Checks of registered declarations that need every deliverable: type
+    // names, interfaces and what implements them, default values. Runs once
+    // user code starts (and again for what a later load adds).
+    void Seal();
+    bool sealed = false;
+
     // Lookups; names are case-insensitive as in the host language.
     ClassInfo* FindClass(const std::string& qualifiedName) const;
     ClassInfo* ClassOfDefinition(const REALclassDefinition* def) const;
@@ -191,6 +241,9 @@ public:
     std::vector<const ClassInfo*> AllClasses() const;
     std::vector<const ModuleInfo*> AllModules() const;
     std::vector<const InterfaceInfo*> AllInterfaces() const;
+    const ConstantInfo* FindConstant(const std::string& qualifiedName) const;
+    // Whether the class (or a superclass) declares the interface.
+    bool Implements(const ClassInfo* cls, const std::string& interfaceName) const;
 
     // Types and signatures.
     TypeRef ResolveType(const std::string& written, bool isArray, const ClassInfo* owner, const ModuleInfo* module) const;
@@ -203,6 +256,13 @@ public:
     static bool IsObject(const void* p);
     static bool IsArray(const void* p);
     bool IsLive(const void* p) const { return liveObjects_.count(p) != 0; }
+    // Whether `object` may be used by `service`: null and live objects may; a
+    // released object or a foreign pointer records a fault naming the service.
+    bool CheckObject(const void* object, const char* service);
+    bool CheckString(const void* string, const char* service);
+    // Whether the caller runs on the host's thread; records a fault naming
+    // `what` when it does not (and the host is strict about threads).
+    bool OnHostThread(const char* what);
     void Lock(REALobject object);
     void Unlock(REALobject object);
     bool IsA(const ClassInfo* cls, const ClassInfo* ancestor) const;
@@ -224,9 +284,16 @@ public:
     REALobject TakePendingException();
     REALobject NewException(const std::string& className, const std::string& message, int64_t code);
 
+    // A C++ exception thrown by a user-code callable that plugin code called;
+    // rethrown when control returns to user code.
+    std::exception_ptr pendingUserError;
+
     // Accounting.
     Accounting Counts() const;
-    std::vector<std::string> faults;  // releases of what is gone, calls that matched nothing
+    // Rule breaks seen: uses of what is released, wrong types, calls from
+    // other threads. Safe to record from any thread.
+    void Fault(const std::string& what);
+    std::vector<std::string> Faults() const;
 
     // Global framework methods (LenB and the like).
     std::vector<std::unique_ptr<MethodInfo>> frameworkMethods;
@@ -253,12 +320,44 @@ public:
     // Invokers of delegate types, made once per type.
     std::map<std::string, std::unique_ptr<DelegateInvoker>> delegateInvokers;
 
+    // Classes defined by user code, with their method closures.
+    std::vector<std::unique_ptr<UserClassStorage, UserClassStorageDeleter>> userClasses;
+
     // Calls into registered routines.
     MethodInfo* FindMember(ClassInfo* cls, const std::string& text);
 
 private:
     void AddClassMembers(ClassInfo* cls);
     void FreeObject(ObjectHeader* object);
+    // Keeps released storage poisoned at its address while the quarantine
+    // has room, so that a stale pointer is recognised; frees the oldest beyond.
+    void Quarantine(void* storage, size_t bytes, const std::string& what, void (*free)(void*));
+    void ReleaseQuarantine();
+    // Registration checks (registry_checks.cpp).
+    void CheckFlags(uint32_t flags, const std::string& where, bool isParameterlessConstructor);
+    void CheckEnum(const REALenumDefinition& e, const std::string& owner, EnumInfo& info);
+    void CheckConstant(const std::string& declaration, const std::string& owner);
+    void CheckProperty(const ClassInfo* cls, const REALproperty& property);
+    void CheckMethodShape(const MethodInfo& method, const std::string& owner);
+    void CheckTypesOf(const Declaration& decl, const std::string& text, const ClassInfo* owner,
+                      const ModuleInfo* module, const std::string& where);
+    void CheckInterfacesOf(const ClassInfo* cls);
+    void RegistrationError(const std::string& deliverable, const std::string& where, const std::string& what);
+
+    std::vector<ClassInfo*> unsealedClasses_;
+    std::vector<ModuleInfo*> unsealedModules_;
+    std::vector<InterfaceInfo*> unsealedInterfaces_;
+    std::thread::id hostThread_;
+    mutable std::mutex faultsMutex_;
+    std::vector<std::string> faults_;
+    struct QuarantinedStorage {
+        void* storage;
+        size_t bytes;
+        void (*free)(void*);
+    };
+    std::unordered_map<const void*, std::string> released_;  // address -> what it was
+    std::deque<QuarantinedStorage> quarantine_;
+    int64_t quarantinedBytes_ = 0;
 
     std::map<std::string, std::unique_ptr<ClassInfo>> classes_;  // lower-case qualified name
     std::map<std::string, std::unique_ptr<ModuleInfo>> modules_;
@@ -296,6 +395,28 @@ void RegisterDelegateClass(Runtime& runtime);
 
 // The invoker routine of a delegate object, or null.
 REALproc DelegateInvokerOf(Runtime& runtime, REALobject delegate);
+
+// Runs a user-code callable that plugin code reached (a delegate or a method
+// of a user class). An exception it throws becomes a raised host exception
+// (RaisedException) or a pending user error (anything else), never an
+// unwinding through plugin frames; the result is then empty.
+std::optional<Value> RunUserCallable(Runtime& runtime, const std::function<Value()>& body);
+
+// Registers a class of user code (user_classes.cpp); throws UsageError when
+// registration refuses it.
+void DefineUserClass(Runtime& runtime, const Host::UserClass& definition);
+
+// The qualified delegate type of a delegate object; empty for anything else.
+std::string DelegateTypeOf(Runtime& runtime, REALobject object);
+
+// Values the registry makes: enum values and typed Nils.
+struct ValueAccess {
+    static Value Enum(const EnumInfo* type, int64_t value);
+    static Value TypedNil(const std::string* typeName);
+};
+
+// The storage behind a MemoryBlock object, which converts to Ptr.
+void* MemoryBlockPointer(REALobject block);
 
 // A new delegate object of a registered delegate type that runs `callable`.
 REALobject NewDelegateObject(Runtime& runtime, const std::string& type,

@@ -1,4 +1,8 @@
 // The host services that deliverables reach by name through the resolver.
+// Every service checks that it runs on the host's thread, and every object
+// or string it is given, so that a use after release or a foreign pointer is
+// reported with the service's name instead of read.
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -24,7 +28,12 @@ REALclassRef PluginObjectType(const char* name) {
 REALobject CreateInstance(REALclassRef classRef) {
     Runtime& rt = RT();
     if (classRef == nullptr || rt.config.failInstanceCreation) return nullptr;
-    return rt.NewObject(reinterpret_cast<ClassInfo*>(classRef));
+    auto* cls = reinterpret_cast<ClassInfo*>(classRef);
+    if (rt.FindClass(cls->name) != cls) {
+        rt.Fault("CreateInstance: given something that is not a class reference of this host");
+        return nullptr;
+    }
+    return rt.NewObject(cls);
 }
 
 REALobject NewInstanceOfClass(REALclassDefinition* def) {
@@ -37,19 +46,22 @@ REALobject NewInstanceOfClass(REALclassDefinition* def) {
 void* GetPluginData(REALobject object, REALclassRef classRef) {
     Runtime& rt = RT();
     auto* cls = reinterpret_cast<ClassInfo*>(classRef);
-    if (object == nullptr || cls == nullptr || !rt.IsLive(object) || !rt.IsA(rt.ClassOf(object), cls)) return nullptr;
+    if (!rt.CheckObject(object, "PluginGetPluginData")) return nullptr;
+    if (object == nullptr || cls == nullptr || !rt.IsA(rt.ClassOf(object), cls)) return nullptr;
     return rt.ClassData(object, cls);
 }
 
 RBBoolean ObjectIsA(REALobject object, REALclassRef classRef) {
     Runtime& rt = RT();
-    if (object == nullptr || classRef == nullptr || !rt.IsLive(object)) return 0;
+    if (!rt.CheckObject(object, "RuntimeObjectIsa")) return 0;
+    if (object == nullptr || classRef == nullptr) return 0;
     return rt.IsA(rt.ClassOf(object), reinterpret_cast<ClassInfo*>(classRef));
 }
 
 REALproc LoadObjectMethod(REALobject object, const char* declaration) {
     Runtime& rt = RT();
-    if (object == nullptr || declaration == nullptr || !rt.IsLive(object)) return nullptr;
+    if (!rt.CheckObject(object, "REALLoadObjectMethod")) return nullptr;
+    if (object == nullptr || declaration == nullptr || rt.ClassOf(object) == nullptr) return nullptr;
     MethodInfo* m = rt.FindMember(rt.ClassOf(object), declaration);
     return m ? m->function : nullptr;
 }
@@ -72,7 +84,12 @@ REALobject CallFunctionWithExceptionHandler(void (*routine)(void*), void* block)
 
 void RaiseException(REALobject exception) {
     Runtime& rt = RT();
-    if (exception != nullptr && rt.IsLive(exception)) rt.Raise(exception);
+    if (!rt.CheckObject(exception, "RuntimeRaiseException") || exception == nullptr) return;
+    if (!rt.IsA(rt.ClassOf(exception), rt.FindClass("RuntimeException"))) {
+        rt.Fault("RuntimeRaiseException: given a " + rt.ClassOf(exception)->name + ", not an exception");
+        return;
+    }
+    rt.Raise(exception);
 }
 
 void LockObject(REALobject object) { RT().Lock(object); }
@@ -91,7 +108,7 @@ void LockString(REALstring s) { RT().LockString(s); }
 void UnlockString(REALstring s) { RT().UnlockString(s); }
 
 const char* StringGetCString(REALstring s) {
-    if (s == nullptr || !RT().IsLiveString(s)) return nullptr;
+    if (!RT().CheckString(s, "StringGetCString") || s == nullptr) return nullptr;
     return reinterpret_cast<StringRecord*>(s)->bytes.c_str();
 }
 
@@ -99,7 +116,7 @@ const char* StringGetCString(REALstring s) {
 RBBoolean GetStringData(REALstring s, uint32_t encoding, REALstringData* out) {
     if (out == nullptr) return 0;
     *out = REALstringData{};
-    if (s == nullptr || !RT().IsLiveString(s)) return 0;
+    if (!RT().CheckString(s, "PluginGetStringData") || s == nullptr) return 0;
     const std::string& bytes = reinterpret_cast<StringRecord*>(s)->bytes;
     auto* copy = new char[bytes.size() + 1];
     std::memcpy(copy, bytes.c_str(), bytes.size() + 1);
@@ -113,8 +130,9 @@ void DisposeStringData(REALstringData* data) {
     *data = REALstringData{};
 }
 
-PropertyInfo* FindProperty(Runtime& rt, REALobject object, const char* name) {
-    if (object == nullptr || name == nullptr || !rt.IsLive(object) || !Runtime::IsObject(object)) return nullptr;
+PropertyInfo* FindProperty(Runtime& rt, REALobject object, const char* name, const char* service) {
+    if (!rt.CheckObject(object, service)) return nullptr;
+    if (object == nullptr || name == nullptr || rt.ClassOf(object) == nullptr) return nullptr;
     for (ClassInfo* c = rt.ClassOf(object); c != nullptr; c = c->super)
         for (PropertyInfo& p : c->properties)
             if (SameWord(p.def->name, name)) return &p;
@@ -123,9 +141,10 @@ PropertyInfo* FindProperty(Runtime& rt, REALobject object, const char* name) {
 
 // Reads a property by name into `out` when its type has the wanted kind.
 template <typename Out, typename Extract>
-RBBoolean GetPropValue(REALobject object, const char* name, Out* out, TypeKind wanted, Extract extract) {
+RBBoolean GetPropValue(const char* service, REALobject object, const char* name, Out* out, TypeKind wanted,
+                       Extract extract) {
     Runtime& rt = RT();
-    PropertyInfo* p = FindProperty(rt, object, name);
+    PropertyInfo* p = FindProperty(rt, object, name, service);
     if (p == nullptr || out == nullptr) return 0;
     rt.ResolveProperty(*p);
     bool integer = p->type.kind >= TypeKind::Int8 && p->type.kind <= TypeKind::UInt64;
@@ -140,21 +159,21 @@ RBBoolean GetPropValue(REALobject object, const char* name, Out* out, TypeKind w
 }
 
 RBBoolean GetPropValueString(REALobject object, const char* name, REALstring* out) {
-    return GetPropValue(object, name, out, TypeKind::String, [](const Value& v) {
+    return GetPropValue("REALGetPropValueString", object, name, out, TypeKind::String, [](const Value& v) {
         REALstring s = v.AsHostString();
         Runtime::Current().LockString(s);  // the caller owns one reference
         return s;
     });
 }
 RBBoolean GetPropValueBool(REALobject object, const char* name, RBBoolean* out) {
-    return GetPropValue(object, name, out, TypeKind::Boolean,
+    return GetPropValue("REALGetPropValueBool", object, name, out, TypeKind::Boolean,
                         [](const Value& v) { return static_cast<RBBoolean>(v.AsBoolean()); });
 }
 RBBoolean GetPropValueInteger(REALobject object, const char* name, RBInteger* out) {
-    return GetPropValue(object, name, out, TypeKind::Int64, [](const Value& v) { return v.AsInteger(); });
+    return GetPropValue("REALGetPropValueInteger", object, name, out, TypeKind::Int64, [](const Value& v) { return v.AsInteger(); });
 }
 RBBoolean GetPropValueObject(REALobject object, const char* name, REALobject* out) {
-    return GetPropValue(object, name, out, TypeKind::Object, [](const Value& v) {
+    return GetPropValue("REALGetPropValueObject", object, name, out, TypeKind::Object, [](const Value& v) {
         REALobject o = v.AsObject();
         Runtime::Current().Lock(o);  // the caller owns one reference
         return o;
@@ -162,14 +181,23 @@ RBBoolean GetPropValueObject(REALobject object, const char* name, REALobject* ou
 }
 void SetPropValueInteger(REALobject object, const char* name, RBInteger value) {
     Runtime& rt = RT();
-    if (PropertyInfo* p = FindProperty(rt, object, name)) WriteProperty(rt, *p, object, Value(value));
+    PropertyInfo* p = FindProperty(rt, object, name, "REALSetPropValueInteger");
+    if (p == nullptr) return;
+    rt.ResolveProperty(*p);
+    // The host language's conversion of an Integer: to an integer property only.
+    if (p->type.kind < TypeKind::Int8 || p->type.kind > TypeKind::UInt64 || p->type.isEnum) {
+        rt.Fault(std::string("REALSetPropValueInteger: property ") + name + " is not an Integer");
+        return;
+    }
+    WriteProperty(rt, *p, object, Value(value));
 }
 
 REALarray CreateArray(int32_t elementKind, RBInteger upperBound) { return RT().NewArray(elementKind, upperBound); }
 
 void StringArraySet(REALarray array, RBInteger index, REALstring value) {
     Runtime& rt = RT();
-    if (!rt.IsLive(array) || !Runtime::IsArray(array)) return;
+    if (!rt.CheckObject(array, "PluginStringArraySetProc") || !rt.CheckString(value, "PluginStringArraySetProc")) return;
+    if (array == nullptr || !Runtime::IsArray(array)) return;
     auto* a = reinterpret_cast<ArrayRecord*>(array);
     if (index < 0 || index >= static_cast<RBInteger>(a->items.size())) return;
     rt.LockString(value);
@@ -185,47 +213,68 @@ void RegisterClass(REALclassDefinition* def) { RT().RegisterClass(def, nullptr);
 void RegisterModule(REALmoduleDefinition* def) { RT().RegisterModule(def); }
 void RegisterInterface(REALinterfaceDefinition* def) { RT().RegisterInterface(def); }
 
-template <typename Routine>
-void* Service(Routine routine) {
-    return reinterpret_cast<void*>(routine);
+// A service's name as a template argument.
+template <size_t N>
+struct ServiceName {
+    char text[N];
+    constexpr ServiceName(const char (&name)[N]) { std::copy_n(name, N, text); }  // NOLINT: implicit
+};
+
+// Each service behind its guard: on another thread than the host's it records
+// a fault and gives the service's neutral result without touching anything.
+template <ServiceName Name, auto Routine>
+struct Guarded;
+
+template <ServiceName Name, typename R, typename... Args, R (*Routine)(Args...)>
+struct Guarded<Name, Routine> {
+    static R Call(Args... args) {
+        Runtime* rt = Runtime::CurrentOrNull();
+        if (rt == nullptr || !rt->OnHostThread(Name.text)) return R();
+        return Routine(args...);
+    }
+};
+
+template <ServiceName Name, auto Routine>
+std::pair<const std::string, void*> Service() {
+    return {Name.text, reinterpret_cast<void*>(&Guarded<Name, Routine>::Call)};
 }
 
 const std::unordered_map<std::string, void*>& ServiceTable() {
     static const std::unordered_map<std::string, void*> table = {
-        {"RegisterPluginVersion", Service(RegisterPluginVersion)},
-        {"pluginObjectType", Service(PluginObjectType)},
-        {"CreateInstance", Service(CreateInstance)},
-        {"PluginNewInstanceOfClass", Service(NewInstanceOfClass)},
-        {"PluginGetPluginData", Service(GetPluginData)},
-        {"RuntimeObjectIsa", Service(ObjectIsA)},
-        {"REALLoadObjectMethod", Service(LoadObjectMethod)},
-        {"REALLoadGlobalMethod", Service(LoadGlobalMethod)},
-        {"PluginCallFunctionWithExceptionHandler", Service(CallFunctionWithExceptionHandler)},
-        {"RuntimeRaiseException", Service(RaiseException)},
-        {"REALLockObject", Service(LockObject)},
-        {"REALUnlockObject", Service(UnlockObject)},
-        {"REALBuildStringWithEncoding", Service(BuildStringWithEncoding)},
-        {"REALBuildString", Service(BuildString)},
-        {"REALLockString", Service(LockString)},
-        {"REALUnlockString", Service(UnlockString)},
-        {"StringGetCString", Service(StringGetCString)},
-        {"PluginGetStringData", Service(GetStringData)},
-        {"PluginDisposeStringData", Service(DisposeStringData)},
-        {"REALGetPropValueString", Service(GetPropValueString)},
-        {"REALGetPropValueBool", Service(GetPropValueBool)},
-        {"REALGetPropValueInteger", Service(GetPropValueInteger)},
-        {"REALGetPropValueObject", Service(GetPropValueObject)},
-        {"REALSetPropValueInteger", Service(SetPropValueInteger)},
-        {"RuntimeArrayCreateSingleDimBoundedArray", Service(CreateArray)},
-        {"PluginStringArraySetProc", Service(StringArraySet)},
-        {"REALGetRBVersion", Service(GetRBVersion)},
-        {"PluginGetDelegateInvoker", Service(GetDelegateInvoker)},
-        {"PluginRegisterBackgroundTask", Service(RegisterBackgroundTaskService)},
-        {"PluginUnregisterBackgroundTask", Service(UnregisterBackgroundTaskService)},
-        {"REALYieldToRB", Service(YieldToHostService)},
-        {"PluginRegisterClass", Service(RegisterClass)},
-        {"PluginRegisterModule", Service(RegisterModule)},
-        {"PluginRegisterInterface", Service(RegisterInterface)},
+        Service<"RegisterPluginVersion", RegisterPluginVersion>(),
+        Service<"pluginObjectType", PluginObjectType>(),
+        Service<"CreateInstance", CreateInstance>(),
+        Service<"PluginNewInstanceOfClass", NewInstanceOfClass>(),
+        Service<"PluginGetPluginData", GetPluginData>(),
+        Service<"RuntimeObjectIsa", ObjectIsA>(),
+        Service<"REALLoadObjectMethod", LoadObjectMethod>(),
+        Service<"REALLoadGlobalMethod", LoadGlobalMethod>(),
+        Service<"PluginCallFunctionWithExceptionHandler", CallFunctionWithExceptionHandler>(),
+        Service<"RuntimeRaiseException", RaiseException>(),
+        Service<"REALLockObject", LockObject>(),
+        Service<"REALUnlockObject", UnlockObject>(),
+        Service<"REALBuildStringWithEncoding", BuildStringWithEncoding>(),
+        Service<"REALBuildString", BuildString>(),
+        Service<"REALLockString", LockString>(),
+        Service<"REALUnlockString", UnlockString>(),
+        Service<"StringGetCString", StringGetCString>(),
+        Service<"PluginGetStringData", GetStringData>(),
+        Service<"PluginDisposeStringData", DisposeStringData>(),
+        Service<"REALGetPropValueString", GetPropValueString>(),
+        Service<"REALGetPropValueBool", GetPropValueBool>(),
+        Service<"REALGetPropValueInteger", GetPropValueInteger>(),
+        Service<"REALGetPropValueObject", GetPropValueObject>(),
+        Service<"REALSetPropValueInteger", SetPropValueInteger>(),
+        Service<"RuntimeArrayCreateSingleDimBoundedArray", CreateArray>(),
+        Service<"PluginStringArraySetProc", StringArraySet>(),
+        Service<"REALGetRBVersion", GetRBVersion>(),
+        Service<"PluginGetDelegateInvoker", GetDelegateInvoker>(),
+        Service<"PluginRegisterBackgroundTask", RegisterBackgroundTaskService>(),
+        Service<"PluginUnregisterBackgroundTask", UnregisterBackgroundTaskService>(),
+        Service<"REALYieldToRB", YieldToHostService>(),
+        Service<"PluginRegisterClass", RegisterClass>(),
+        Service<"PluginRegisterModule", RegisterModule>(),
+        Service<"PluginRegisterInterface", RegisterInterface>(),
     };
     return table;
 }

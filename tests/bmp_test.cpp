@@ -324,7 +324,7 @@ TEST_F(Bmp, ReaderDecodesEveryKind) {
         Value bitmap = i.Call("OpenFromString", {Value::String(c.file.String(), 0)});
         ASSERT_FALSE(bitmap.IsNil()) << i.Get("ErrorMessage").AsString();
         EXPECT_EQ(i.Get("LastError").AsInteger(), 0);
-        EXPECT_EQ(bitmap.Get("ImageFormat").AsInteger(), Format(c.format));
+        EXPECT_EQ(bitmap.Get("ImageFormat").AsInteger(), Format(c.format).AsInteger());
         EXPECT_EQ(Argb(bitmap), c.argb);
     }
 }
@@ -493,9 +493,17 @@ TEST_F(Bmp, MetadataAndInterfaces) {
 
 namespace {
 
+// User code runs here before pixelcore is loaded, which a real host never
+// allows: the codec's declarations name RawBitmap and pixelcore's interfaces.
+// Only the codec's lazy lookups are under test, so registration is not checked.
 class BmpWithoutPixelcore : public HostTest {
 protected:
     std::vector<std::string> Deliverables() const override { return {"bmpcodec"}; }
+    host::HostConfig Configuration() const override {
+        host::HostConfig config;
+        config.strict.declarations = false;
+        return config;
+    }
 };
 
 // The codec finds RawBitmap lazily, so it works once pixelcore is loaded later.

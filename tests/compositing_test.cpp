@@ -174,7 +174,7 @@ TEST_F(Compositing, CloneAddsAlphaWhereTheColourBytesStay) {
         Value source = MakeBitmap(H(), c.from, 2, 1);
         PutPixelSamples(H(), source, 1, 0, c.pixel);
         Value clone = source.Call("Clone", {c.addAlpha});
-        EXPECT_EQ(clone.Get("ImageFormat").AsInteger(), Format(c.to));
+        EXPECT_EQ(clone.Get("ImageFormat").AsInteger(), Format(c.to).AsInteger());
         EXPECT_EQ(PixelSamples(H(), clone, 1, 0), c.cloned);
     }
 }
@@ -183,7 +183,7 @@ TEST_F(Compositing, CloneOfRGBfWithAlphaIsAPlainCopy) {
     Value source = MakeBitmap(H(), "RGBf", 2, 2);
     PutSamples<float>(H(), source, 1, 1, {0.1f, 0.2f, 0.3f});
     Value clone = source.Call("Clone", {true});
-    EXPECT_EQ(clone.Get("ImageFormat").AsInteger(), Format("RGBf"));
+    EXPECT_EQ(clone.Get("ImageFormat").AsInteger(), Format("RGBf").AsInteger());
     EXPECT_EQ(AllBytes(H(), clone), AllBytes(H(), source));
 }
 
@@ -230,7 +230,7 @@ TEST_F(Compositing, CropCutsTheClippedRectangle) {
         Value crop = source.Call("Crop", {c.x, c.y, c.w, c.h});
         ASSERT_EQ(crop.IsNil(), c.nil);
         if (c.nil) continue;
-        EXPECT_EQ(crop.Get("ImageFormat").AsInteger(), Format("BGRA"));
+        EXPECT_EQ(crop.Get("ImageFormat").AsInteger(), Format("BGRA").AsInteger());
         ASSERT_EQ(crop.Get("Width").AsInteger(), c.width);
         ASSERT_EQ(crop.Get("Height").AsInteger(), c.height);
         for (int64_t y = 0; y < c.height; ++y)

@@ -122,7 +122,7 @@ TEST_F(Convert, EveryStepGivesTheExpectedPixel) {
         Put(H(), source, c.in);
         Value result = source.Call("Convert", {Format(c.to)});
         ASSERT_FALSE(result.IsNil());
-        EXPECT_EQ(result.Get("ImageFormat").AsInteger(), Format(c.to));
+        EXPECT_EQ(result.Get("ImageFormat").AsInteger(), Format(c.to).AsInteger());
         EXPECT_EQ(Get(H(), result), c.out);
     }
 }
@@ -152,7 +152,7 @@ TEST_F(Convert, CMYKNeverMeetsTheOtherColourSpaces) {
                             std::pair{"g", "CCMMYYKK"}, std::pair{"CMYK", "Unknown"}}) {
         SCOPED_TRACE(std::string(from) + " to " + to);
         Value source = MakeBitmap(H(), from, 2, 2);
-        int64_t target = std::string(to) == "Unknown" ? 17 : Format(to);
+        Value target = std::string(to) == "Unknown" ? H().EnumCast("RawBitmap.RawBitmapFormat", 17) : Format(to);
         EXPECT_TRUE(source.Call("Convert", {target}).IsNil());
     }
 }
@@ -167,14 +167,14 @@ TEST_F(Convert, PairsWithoutALayoutStepGiveAnUnconvertedBitmap) {
         ASSERT_FALSE(result.IsNil());
         EXPECT_TRUE(result.Get("IsValid").AsBoolean());
         EXPECT_EQ(result.Get("Width").AsInteger(), 3);
-        EXPECT_EQ(result.Get("ImageFormat").AsInteger(), Format(to));
+        EXPECT_EQ(result.Get("ImageFormat").AsInteger(), Format(to).AsInteger());
         for (uint8_t byte : AllBytes(H(), result)) EXPECT_EQ(byte, 0);  // as the new storage came
     }
 }
 
 TEST_F(Convert, AnUnknownFormatOrAnEmptyReceiverGivesAnInvalidBitmap) {
     Value source = MakeBitmap(H(), "RGB", 2, 2);
-    Value unknown = source.Call("Convert", {17});
+    Value unknown = source.Call("Convert", {H().EnumCast("RawBitmap.RawBitmapFormat", 17)});
     ASSERT_FALSE(unknown.IsNil());
     EXPECT_FALSE(unknown.Get("IsValid").AsBoolean());
     EXPECT_EQ(unknown.Get("Width").AsInteger(), 0);

@@ -180,7 +180,7 @@ TEST_F(Fills, GeneratedMasksSelectTheRegionAndFillRecoloursExactlyIt) {
     for (int x = 0; x < 5; ++x) bitmap.Call("Pixel=", {x, 2, Value::Color(0x00FF0000)});
     Value mask = bitmap.Call("GenerateFloodFillMask", {0, 0, 0.0});
     Value maskBitmap = mask.Get("Bitmap");
-    EXPECT_EQ(maskBitmap.Get("ImageFormat").AsInteger(), Format("g"));
+    EXPECT_EQ(maskBitmap.Get("ImageFormat").AsInteger(), Format("g").AsInteger());
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 5; ++x) EXPECT_EQ(PixelSamples(H(), maskBitmap, x, y)[0], y < 2 ? 0u : 255u) << x << "," << y;
 

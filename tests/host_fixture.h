@@ -35,7 +35,8 @@ protected:
 
     host::Host& H() { return *host_; }
 
-    int64_t Format(const char* name) { return host_->EnumValue("RawBitmap.RawBitmapFormat", name); }
+    // RawBitmap.RawBitmapFormat.<name>, as user code writes it.
+    host::Value Format(const char* name) { return host_->Enum("RawBitmap.RawBitmapFormat", name); }
 
     std::unique_ptr<host::Host> host_;
 };

@@ -91,7 +91,7 @@ TEST_F(HostRules, AnotherDeliverableCreatesABitmapThroughTheHost) {
     ASSERT_FALSE(bitmap.IsNil());
     EXPECT_EQ(bitmap.ClassName(), "RawBitmap");
     EXPECT_TRUE(bitmap.Get("IsValid").AsBoolean());
-    EXPECT_EQ(bitmap.Get("ImageFormat").AsInteger(), Format("BGRA"));
+    EXPECT_EQ(bitmap.Get("ImageFormat").AsInteger(), Format("BGRA").AsInteger());
     EXPECT_EQ(bitmap.Get("RowBytes").AsInteger(), 20);
     EXPECT_EQ(bitmap.Get("HorizontalResolution").AsInteger(), 300);
     EXPECT_EQ(bitmap.Get("VerticalResolution").AsInteger(), 72);

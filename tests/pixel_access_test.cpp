@@ -204,7 +204,7 @@ TEST_F(PixelAccess, ConsoleTargetLacksUnpremultiplyAndConvert) {
     H().Load("pixelcore");
     Value bitmap = MakeBitmap(H(), "RGBA", 1, 1);
     EXPECT_THROW(bitmap.Call("Unpremultiply"), host::UsageError);
-    EXPECT_THROW(bitmap.Call("Convert", {H().EnumValue("RawBitmap.RawBitmapFormat", "RGB")}), host::UsageError);
+    EXPECT_THROW(bitmap.Call("Convert", {H().Enum("RawBitmap.RawBitmapFormat", "RGB")}), host::UsageError);
     EXPECT_NO_THROW(bitmap.Call("DrawPixel", {0, 0, Value::Color(0)}));
 }
 

@@ -58,7 +58,7 @@ inline void PutPixelSamples(host::Host& h, const host::Value& bitmap, int64_t x,
 // A bitmap of the named layout made by the format constructor.
 inline host::Value MakeBitmap(host::Host& h, const char* layout, int64_t width, int64_t height, int64_t rowBytes = 0) {
     return h.Make("RawBitmap", host::Value::Nil(), width, height, rowBytes,
-                  h.EnumValue("RawBitmap.RawBitmapFormat", layout));
+                  h.Enum("RawBitmap.RawBitmapFormat", layout));
 }
 
 // Every byte of the pixel block, padding included.

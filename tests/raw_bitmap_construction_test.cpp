@@ -49,7 +49,7 @@ TEST_F(RawBitmapConstruction, ChannelCountConstructors) {
             EXPECT_GE(bitmap.Get("MemoryBlock").Get("Size").AsInteger(), c.rowBytes * bitmap.Get("Height").AsInteger());
             auto* record = static_cast<const RawBitmapData*>(H().PluginData(bitmap, "RawBitmap"));
             // The layout is the format table's: no stray key channel, row copiers as a format bitmap has.
-            Value twin = H().Make("RawBitmap", Value::Nil(), 1, 1, 0, c.format);
+            Value twin = H().Make("RawBitmap", Value::Nil(), 1, 1, 0, H().EnumCast("RawBitmap.RawBitmapFormat", c.format));
             auto* expected = static_cast<const RawBitmapData*>(H().PluginData(twin, "RawBitmap"));
             EXPECT_EQ(record->keyOffset, kAbsentChannel);
             EXPECT_EQ(record->copyRowToRGB, expected->copyRowToRGB);
@@ -95,7 +95,7 @@ TEST_F(RawBitmapConstruction, FormatConstructorRowBytes) {
         EXPECT_EQ(bitmap.Get("IsValid").AsBoolean(), c.valid);
         EXPECT_EQ(bitmap.Get("RowBytes").AsInteger(), c.reported);
         // Rejected sizes keep the layout fields of a known format.
-        EXPECT_EQ(bitmap.Get("ImageFormat").AsInteger(), Format(c.format));
+        EXPECT_EQ(bitmap.Get("ImageFormat").AsInteger(), Format(c.format).AsInteger());
     }
 }
 

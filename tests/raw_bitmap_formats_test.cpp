@@ -48,8 +48,8 @@ using RawBitmapFormats = HostTest;
 TEST_F(RawBitmapFormats, EveryLayoutMatchesItsTableRow) {
     for (const LayoutCase& c : kLayouts) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(Format(c.name), c.value);
-        host::Value bitmap = H().Make("RawBitmap", host::Value::Nil(), 7, 3, 0, c.value);
+        ASSERT_EQ(Format(c.name).AsInteger(), c.value);
+        host::Value bitmap = H().Make("RawBitmap", host::Value::Nil(), 7, 3, 0, Format(c.name));
         EXPECT_TRUE(bitmap.Get("IsValid").AsBoolean());
         EXPECT_EQ(bitmap.Get("ImageFormat").AsInteger(), c.value);
         EXPECT_EQ(bitmap.Get("Width").AsInteger(), 7);
@@ -82,7 +82,8 @@ TEST_F(RawBitmapFormats, EveryLayoutMatchesItsTableRow) {
 TEST_F(RawBitmapFormats, ValuesThatNameNoLayoutAreRejected) {
     for (int64_t value : {17, 18, 19, 24, 25, 26, 27, 28, 29, 31, -1, 1000}) {
         SCOPED_TRACE(value);
-        host::Value bitmap = H().Make("RawBitmap", host::Value::Nil(), 10, 10, 0, value);
+        host::Value bitmap =
+            H().Make("RawBitmap", host::Value::Nil(), 10, 10, 0, H().EnumCast("RawBitmap.RawBitmapFormat", value));
         EXPECT_FALSE(bitmap.Get("IsValid").AsBoolean());
         EXPECT_EQ(bitmap.Get("ImageFormat").AsInteger(), 0);
         EXPECT_TRUE(bitmap.Get("MemoryBlock").IsNil());

@@ -42,9 +42,9 @@ int RunConvert(host::Host& h, const Arguments& args) {
         return 1;
     }
     if (!layout.empty()) {
-        int64_t format = 0;
+        host::Value format;
         try {
-            format = h.EnumValue("RawBitmap.RawBitmapFormat", layout);
+            format = h.Enum("RawBitmap.RawBitmapFormat", layout);
         } catch (const host::UsageError&) {
             std::fprintf(stderr, "pixeltool: unknown layout %s\n", layout.c_str());
             return 1;

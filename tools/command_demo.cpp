@@ -16,7 +16,7 @@ Value Color(uint32_t c) { return Value::Color(c); }
 
 // The scene: 320 x 200 RGBA.
 Value RenderScene(host::Host& h) {
-    auto format = [&](const char* name) { return h.EnumValue("RawBitmap.RawBitmapFormat", name); };
+    auto format = [&](const char* name) { return h.Enum("RawBitmap.RawBitmapFormat", name); };
     Value scene = h.Make("RawBitmap", Value::Nil(), 320, 200, 0, format("RGBA"));
     for (int y = 0; y < 200; ++y)  // a vertical sky gradient
         scene.Call("FillRect", {0, y, 319, 0, Color(uint32_t(0x203060 + (y / 2) * 0x010100))});
@@ -69,7 +69,7 @@ int RunDemo(host::Host& h, const Arguments& args) {
     for (const Codec& codec : LoadedCodecs(h)) {
         if (codec.exporter.empty()) continue;
         for (const Variant& v : variants) {
-            Value image = *v.layout ? scene.Call("Convert", {h.EnumValue("RawBitmap.RawBitmapFormat", v.layout)}) : scene;
+            Value image = *v.layout ? scene.Call("Convert", {h.Enum("RawBitmap.RawBitmapFormat", v.layout)}) : scene;
             const std::filesystem::path file = dir / ("demo" + std::string(v.suffix) + codec.extensions.front());
             Value exporter = h.New(codec.exporter);
             exporter.Call("SaveToFile", {image, FolderItemFor(h, file.string())});

@@ -14,7 +14,8 @@ int RunFormats(host::Host& h, const Arguments& args) {
     for (int64_t format = 0; format <= 30; ++format) {
         const std::string name = h.EnumEntryName("RawBitmap.RawBitmapFormat", format);
         if (name.empty()) continue;
-        host::Value bitmap = h.Make("RawBitmap", host::Value::Nil(), width, height, 0, format);
+        host::Value bitmap =
+            h.Make("RawBitmap", host::Value::Nil(), width, height, 0, h.EnumCast("RawBitmap.RawBitmapFormat", format));
         if (!bitmap.Get("IsValid").AsBoolean()) {
             std::printf("%-11s could not be created\n", name.c_str());
             return 1;

@@ -23,7 +23,7 @@ std::string Format(const Value& v) {
     char buffer[64];
     switch (v.GetKind()) {
         case Kind::Nil: return "Nil";
-        case Kind::Integer: return std::to_string(v.AsInteger());
+        case Kind::Integer: case Kind::Enum: return std::to_string(v.AsInteger());
         case Kind::Double: std::snprintf(buffer, sizeof buffer, "%.15g", v.AsDouble()); return buffer;
         case Kind::Boolean: return v.AsBoolean() ? "True" : "False";
         case Kind::Color: std::snprintf(buffer, sizeof buffer, "&h%08X", v.AsColor()); return buffer;
@@ -185,7 +185,7 @@ Value Interpreter::EvaluateMember(const Expr& e) {
         const size_t ownerDot = owner.rfind('.');
         if (ownerDot != std::string::npos && host_.HasClass(owner.substr(0, ownerDot))) {
             try {
-                return Value(host_.EnumValue(owner, path.substr(dot + 1)));
+                return host_.Enum(owner, path.substr(dot + 1));
             } catch (const host::UsageError&) {
             }
         }
