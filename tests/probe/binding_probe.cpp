@@ -68,9 +68,10 @@ void Probe_ReleaseTwice() {
 
 void Probe_DesktopOnly(REALobject) {}
 
-const REALmethodDefinition kMethods[] = {
+// DesktopOnly's target flag is set at load, on hosts that know target flags.
+REALmethodDefinition kMethods[] = {
     {AsProc(Probe_Store), nullptr, "Store(value as Integer) as Integer", REALconsoleSafe},
-    {AsProc(Probe_DesktopOnly), nullptr, "DesktopOnly()", REALdesktopTarget},
+    {AsProc(Probe_DesktopOnly), nullptr, "DesktopOnly()", 0},
 };
 
 const REALmethodDefinition kSharedMethods[] = {
@@ -87,6 +88,7 @@ const REALmethodDefinition kSharedMethods[] = {
 }  // namespace
 
 void PluginEntry() {
+    kMethods[1].flags = REALGetRBVersion() >= 2020.02 ? REALdesktopTarget : 0;
     BindingProbeClass.version = kREALPluginInterfaceVersion;
     BindingProbeClass.name = "BindingProbe";
     BindingProbeClass.dataSize = sizeof(BindingProbeData);
