@@ -64,21 +64,21 @@ TEST(StrictHost, AnArgumentReleasedByTheDeliverableIsReportedWhenUserCodeDropsIt
     EXPECT_EQ(h.Faults(), std::vector<std::string>{"REALUnlockObject: use after release of a MemoryBlock object"});
 }
 
-// The routine behind "Twice(value as Int32)" takes a 64-bit parameter. A host
+// The routine behind "Echo(value as Int32)" takes a 64-bit parameter. A host
 // that widened the argument cleanly would hide that; this one poisons the
 // upper half (x86-64), and on 32-bit targets the widths differ on the stack.
 TEST(StrictHost, ARoutineWiderThanItsDeclarationReadsAWrongValue) {
     {
         host::Host h;
         for (const std::string& name : kRogueDeliverables) h.Load(name);
-        EXPECT_NE(h.CallShared("RogueProbe", "Twice", {21}).AsInteger(), 42);
+        EXPECT_NE(h.CallShared("RogueProbe", "Echo", {21}).AsInteger(), 21);
     }
 #if defined(__x86_64__)
     host::HostConfig lenient;
     lenient.strict.types = false;
     host::Host h(lenient);
     for (const std::string& name : kRogueDeliverables) h.Load(name);
-    EXPECT_EQ(h.CallShared("RogueProbe", "Twice", {21}).AsInteger(), 42) << "the lenient host hides the fault";
+    EXPECT_EQ(h.CallShared("RogueProbe", "Echo", {21}).AsInteger(), 21) << "the lenient host hides the fault";
 #endif
 }
 

@@ -1,5 +1,6 @@
 // libFuzzer target: any bytes given to RawBMPImporter.OpenFromString and
-// ReadHeader end in a bitmap or a clean error, with nothing leaked.
+// ReadHeader end in a bitmap or a clean error, with nothing leaked and no
+// rule of the host broken.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const host::Accounting after = h.Counts();
     if (after.liveObjects != before.liveObjects || after.liveStrings != before.liveStrings ||
-        after.doubleReleases != before.doubleReleases)
+        after.doubleReleases != before.doubleReleases || !h.Faults().empty())
         std::abort();
     return 0;
 }

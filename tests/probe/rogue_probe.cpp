@@ -58,7 +58,7 @@ void Rogue_CallFromWorker() {
 }
 
 // Declared with an Int32 parameter, written with a 64-bit one.
-RBInteger Rogue_Twice(RBInteger value) { return value * 2; }
+RBInteger Rogue_Echo(RBInteger value) { return value; }
 
 // Raises something that is not an exception.
 void Rogue_RaiseBlock() {
@@ -119,7 +119,7 @@ const REALmethodDefinition kSharedMethods[] = {
     {AsProc(Rogue_StringAfterRelease), nullptr, "StringAfterRelease()", kSafe},
     {AsProc(Rogue_LeakAndStaleRelease), nullptr, "LeakAndStaleRelease()", kSafe},
     {AsProc(Rogue_CallFromWorker), nullptr, "CallFromWorker()", kSafe},
-    {AsProc(Rogue_Twice), nullptr, "Twice(value as Int32) as Integer", kSafe},
+    {AsProc(Rogue_Echo), nullptr, "Echo(value as Int32) as Integer", kSafe},
     {AsProc(Rogue_RaiseBlock), nullptr, "RaiseBlock()", kSafe},
     {AsProc(Rogue_ReleaseArgument), nullptr, "ReleaseArgument(o as Object)", kSafe},
     {AsProc(Rogue_KeepApplication), nullptr, "KeepApplication()", kSafe},
