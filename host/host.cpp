@@ -371,7 +371,11 @@ Value Value::Call(const std::string& method, std::vector<Value> arguments) const
             candidates = setters;
         }
     } else {
+        const size_t before = candidates.size();
         std::erase_if(candidates, HasAssignsParameter);
+        if (candidates.empty() && before > 0)
+            throw UsageError(cls->name + "." + name + " takes its last argument by assignment: Call(\"" + name +
+                             "=\", ...)");
     }
     if (candidates.empty()) throw UsageError("unknown method " + cls->name + "." + method);
     MethodInfo* chosen = ChooseOverload(rt, candidates, arguments);

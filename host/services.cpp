@@ -289,7 +289,11 @@ void* LookupService(const std::string& name) {
 
 void* HostResolver(const char* serviceName) {
     Runtime* rt = Runtime::CurrentOrNull();
-    return rt ? rt->Resolve(serviceName) : nullptr;
+    if (rt == nullptr) return nullptr;
+    // Binding a service is a host call too: a worker gets nothing.
+    if (!rt->OnHostThread(("the resolver, asked for " + std::string(serviceName ? serviceName : "nothing")).c_str()))
+        return nullptr;
+    return rt->Resolve(serviceName);
 }
 
 }  // namespace host
