@@ -472,18 +472,17 @@ bool Runtime::IsObject(const void* p) { return p != nullptr && *static_cast<cons
 bool Runtime::IsArray(const void* p) { return p != nullptr && *static_cast<const uint32_t*>(p) == kArrayMagic; }
 
 bool Runtime::CheckObject(const void* object, const char* service) {
-    if (object == nullptr || IsLive(object)) return true;
-    auto it = released_.find(object);
-    if (it != released_.end()) Fault(std::string(service) + ": use after release of " + it->second);
-    else Fault(std::string(service) + ": given something that is not a live object of this host");
-    return false;
+    return object == nullptr || IsLive(object) || ReportStale(object, service, "object");
 }
 
 bool Runtime::CheckString(const void* string, const char* service) {
-    if (string == nullptr || IsLiveString(string)) return true;
-    auto it = released_.find(string);
+    return string == nullptr || IsLiveString(string) || ReportStale(string, service, "string");
+}
+
+bool Runtime::ReportStale(const void* handle, const char* service, const char* kind) {
+    auto it = released_.find(handle);
     if (it != released_.end()) Fault(std::string(service) + ": use after release of " + it->second);
-    else Fault(std::string(service) + ": given something that is not a live string of this host");
+    else Fault(std::string(service) + ": given something that is not a live " + kind + " of this host");
     return false;
 }
 

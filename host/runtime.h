@@ -333,6 +333,8 @@ private:
     // has room, so that a stale pointer is recognised; frees the oldest beyond.
     void Quarantine(void* storage, size_t bytes, const std::string& what, void (*free)(void*));
     void ReleaseQuarantine();
+    // Records the fault of a handle that is not live: released, or foreign. Answers false.
+    bool ReportStale(const void* handle, const char* service, const char* kind);
     // Registration checks (registry_checks.cpp).
     void CheckFlags(uint32_t flags, const std::string& where, bool isParameterlessConstructor);
     void CheckEnum(const REALenumDefinition& e, const std::string& owner, EnumInfo& info);
