@@ -233,7 +233,6 @@ void Runtime::CheckInterfacesOf(const ClassInfo* cls) {
 void Runtime::Seal() {
     std::vector<ClassInfo*> classes = std::exchange(unsealedClasses_, {});
     std::vector<ModuleInfo*> modules = std::exchange(unsealedModules_, {});
-    std::vector<InterfaceInfo*> interfaces = std::exchange(unsealedInterfaces_, {});
     sealed = true;
     if (!config.strict.declarations) return;
     for (const ClassInfo* cls : classes) {
@@ -248,14 +247,10 @@ void Runtime::Seal() {
     }
     for (const ModuleInfo* module : modules)
         for (const auto& m : module->methods) CheckTypesOf(m->decl, m->text, nullptr, module, module->name);
-    for (const InterfaceInfo* info : interfaces)
-        for (size_t i = 0; i < info->parsed.size(); ++i) {
-            // Interface declarations name their types in full; no owner qualifies them.
-            const std::string saved = loadingDeliverable;
-            loadingDeliverable = info->deliverable;
-            CheckTypesOf(info->parsed[i], info->declarations[i], nullptr, nullptr, "interface " + info->name);
-            loadingDeliverable = saved;
-        }
+    // Interfaces are not checked on their own: one may name classes of a
+    // deliverable that is not loaded (the interface deliverable stands alone).
+    // Their types are checked through the classes that implement them, whose
+    // methods must name existing types.
 }
 
 }  // namespace host

@@ -291,10 +291,7 @@ void Runtime::RegisterInterface(REALinterfaceDefinition* def) {
         }
         info->declarations.push_back(text);
     }
-    InterfaceInfo* raw = info.get();
     interfaces_[Key(def->name)] = std::move(info);
-    unsealedInterfaces_.push_back(raw);
-    if (sealed) Seal();
 }
 
 // ---- lookups ------------------------------------------------------------

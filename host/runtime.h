@@ -348,7 +348,6 @@ private:
 
     std::vector<ClassInfo*> unsealedClasses_;
     std::vector<ModuleInfo*> unsealedModules_;
-    std::vector<InterfaceInfo*> unsealedInterfaces_;
     std::thread::id hostThread_;
     mutable std::mutex faultsMutex_;
     std::vector<std::string> faults_;

@@ -4,13 +4,13 @@
 
 namespace {
 
-// ifacedecl first: its declarations name RawBitmap, which pixelcore brings later.
 class Interfaces : public HostTest {
 protected:
-    std::vector<std::string> Deliverables() const override { return {"ifacedecl", "pixelcore"}; }
+    std::vector<std::string> Deliverables() const override { return {"ifacedecl"}; }
 };
 
-TEST_F(Interfaces, IfacedeclDeclaresAllTen) {
+// Alone: the processor interfaces name RawBitmap, which nothing declares here.
+TEST_F(Interfaces, IfacedeclAloneDeclaresAllTen) {
     using List = std::vector<std::string>;
     const std::pair<const char*, List> expected[] = {
         {"IStreamWriter", {"Write(data as String)", "LastError() as Integer"}},
@@ -25,21 +25,11 @@ TEST_F(Interfaces, IfacedeclDeclaresAllTen) {
         {"IRawBitmapProcessorAsync", {"ApplyAsync(source as RawBitmap, completeTarget as Object, completeMethod as Ptr)"}},
     };
     for (const auto& [name, members] : expected) EXPECT_EQ(H().InterfaceDeclarations(name), members) << name;
-}
-
-// Without pixelcore the processor interfaces name a class that does not exist.
-TEST(InterfacesAlone, IfacedeclNeedsRawBitmap) {
-    host::Host h;
-    h.Load("ifacedecl");
-    const std::vector<std::string> errors = h.RegistrationErrors();
-    ASSERT_EQ(errors.size(), 3u);
-    for (const std::string& e : errors) {
-        EXPECT_EQ(e.rfind("ifacedecl: interface IRawBitmapProcessor", 0), 0u) << e;
-        EXPECT_NE(e.find("unknown type \"RawBit"), std::string::npos) << e;
-    }
+    EXPECT_FALSE(H().HasClass("RawBitmap"));
 }
 
 TEST_F(Interfaces, PixelcoreDeclaresTheReaderAndWriterInterfaces) {
+    H().Load("pixelcore");
     EXPECT_EQ(H().InterfaceDeclarations("IRawBitmapWriter").size(), 3u);
     EXPECT_EQ(H().InterfaceDeclarations("IRawBitmapWriterV2").size(), 8u);
     EXPECT_EQ(H().InterfaceDeclarations("IRawBitmapReader").front(), "OpenFromFile(f as FolderItem) as RawBitmap");
