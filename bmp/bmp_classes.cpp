@@ -5,6 +5,7 @@
 
 #include "bmp/bmp_codec.h"
 #include "codecsupport/rawbitmap_client.h"
+#include "codecsupport/replacement_file.h"
 
 namespace {
 
@@ -118,12 +119,14 @@ void BMPExporter_SaveToFile(REALobject self, REALobject image, REALobject f) {
     ResetExporter(state);
     if (image == nullptr || f == nullptr) return SetCodecError(&state->error, kInvalidParameter, "FolderItem or image is nil");
     if (!BMPExporter_PreChecks(image, state)) return;
-    std::FILE* file = ReplaceFile(f);
+    // The existing file is replaced only by a complete new one.
+    ReplacementFile destination;
+    std::FILE* file = destination.Open(f);
     if (file == nullptr) return SetCodecError(&state->error, kCouldNotCreateFile, "Could not create file");
     FileSink sink(file);
-    BMPExporter_Write(image, sink, state);
-    if (std::fclose(file) != 0 && state->error.LastError == kNoError)
-        SetCodecError(&state->error, kCouldNotWrite, "Could not write");
+    // A failed or cancelled export leaves the old file; the temporary one goes with `destination`.
+    if (!BMPExporter_Write(image, sink, state) || state->Aborted) return;
+    if (!destination.Commit()) SetCodecError(&state->error, kCouldNotWrite, "Could not write");
 }
 
 REALstring BMPExporter_SaveToString(REALobject self, REALobject image) {

@@ -52,8 +52,10 @@ MemorySink::MemorySink(size_t capacity, size_t growth) : growth_(growth) {
 bool MemorySink::Write(const void* source, size_t count) {
     if (count > SIZE_MAX - position_) return false;
     if (position_ + count > buffer_.size()) {
+        // Grows by the step or by half of what it holds, whichever is more,
+        // so that a large output is not copied again for every step.
         size_t capacity = buffer_.size();
-        while (capacity < position_ + count) capacity += growth_;
+        while (capacity < position_ + count) capacity += std::max(growth_, capacity / 2);
         try {
             buffer_.resize(capacity);
         } catch (const std::bad_alloc&) {

@@ -68,7 +68,8 @@ private:
     std::FILE* file_;
 };
 
-// A growable buffer: starts at `capacity` bytes and grows in steps of `growth`.
+// A growable buffer: starts at `capacity` bytes and grows by `growth` bytes
+// or by half its size, whichever is more.
 class MemorySink final : public ByteSink {
 public:
     MemorySink(size_t capacity, size_t growth);

@@ -52,12 +52,3 @@ REALarray MakeStringArray(std::initializer_list<const char*> items) {
 }
 
 REALstring MakeText(const char* text) { return REALBuildStringWithEncoding(text, std::strlen(text), kREALEncodingUTF8); }
-
-std::FILE* ReplaceFile(REALobject folderItem) {
-    RBBoolean exists = 0;
-    if (REALGetPropValueBoolean(folderItem, "Exists", &exists) && exists) {
-        if (auto remove = reinterpret_cast<void (*)(REALobject)>(REALLoadObjectMethod(folderItem, "Delete()")))
-            remove(folderItem);
-    }
-    return FolderItem_Open(folderItem, true);
-}

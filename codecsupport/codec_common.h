@@ -1,6 +1,6 @@
 // What the importer and exporter classes share: the host-version test for
 // registration, the error state with its message, the progress delegate,
-// String results and arrays, and replacing a destination file.
+// String results and arrays.
 #ifndef CODECSUPPORT_CODEC_COMMON_H
 #define CODECSUPPORT_CODEC_COMMON_H
 
@@ -64,8 +64,5 @@ REALarray MakeStringArray(std::initializer_list<const char*> items);
 
 // A UTF-8 host String owned by the caller.
 REALstring MakeText(const char* text);
-
-// Opens the FolderItem for writing, deleting an existing file first; null on failure.
-std::FILE* ReplaceFile(REALobject folderItem);
 
 #endif

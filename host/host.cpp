@@ -420,6 +420,7 @@ void Host::Load(const std::string& deliverable) {
     rt.loadingDeliverable = name;
     entry(&HostResolver);
     rt.loadingDeliverable = "host";
+    RegisterByteStreamClassWhenPossible(rt);
 }
 
 Value Host::New(const std::string& className, std::vector<Value> arguments) {

@@ -388,6 +388,9 @@ void RegisterPolygonClass(Runtime& runtime);
 // Registers Application, App() and DoEvents, and the services of the event loop.
 void RegisterEventLoopClasses(Runtime& runtime);
 
+// Registers ByteStream once the stream interfaces it implements are declared.
+void RegisterByteStreamClassWhenPossible(Runtime& runtime);
+
 // Registers FolderItem.
 void RegisterFolderItemClass(Runtime& runtime);
 
