@@ -560,6 +560,22 @@ std::string Host::EnumEntryName(const std::string& enumName, int64_t value) cons
 
 bool Host::HasClass(const std::string& className) const { return runtime_->FindClass(className) != nullptr; }
 
+std::string Host::PropertyType(const std::string& className, const std::string& property) {
+    Runtime& rt = *runtime_;
+    for (ClassInfo* c = rt.FindClass(className); c != nullptr; c = c->super)
+        for (PropertyInfo& p : c->properties)
+            if (SameWord(p.def->name, property)) {
+                rt.ResolveProperty(p);
+                return p.type.name + (p.type.kind == TypeKind::Array ? "()" : "");
+            }
+    return {};
+}
+
+bool Host::HasMethod(const std::string& className, const std::string& method) {
+    ClassInfo* cls = runtime_->FindClass(className);
+    return cls != nullptr && !Candidates(*runtime_, cls, method, false).empty();
+}
+
 std::vector<DeclaredItem> Host::Declarations() const {
     const Runtime& rt = *runtime_;
     std::vector<DeclaredItem> items;

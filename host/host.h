@@ -228,6 +228,11 @@ public:
     // The name of an enum's entry with this value, or empty.
     std::string EnumEntryName(const std::string& enumName, int64_t value) const;
     bool HasClass(const std::string& className) const;
+    // The declared type of a class's property as the host qualifies it
+    // ("Boolean", "RawHDRImporter.ImportFormat"); empty when there is none.
+    std::string PropertyType(const std::string& className, const std::string& property);
+    // Whether the class (or a superclass) has a method of that name.
+    bool HasMethod(const std::string& className, const std::string& method);
     // Every registered declaration, class by class in registration order.
     std::vector<DeclaredItem> Declarations() const;
     // The member declarations of a registered interface, in order; empty when unknown.

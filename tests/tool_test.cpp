@@ -65,7 +65,7 @@ TEST_F(Tool, DemoWritesFilesThatReadBack) {
         EXPECT_EQ(info.status, 0) << info.out;
         EXPECT_NE(info.out.find("size         320 x 200"), std::string::npos) << info.out;
     }
-    EXPECT_EQ(files, 3);
+    EXPECT_EQ(files, 6);  // three variants in BMP and in TGA
 }
 
 TEST_F(Tool, ConvertKeepsPixelsAndConvertsLayouts) {
@@ -86,6 +86,39 @@ TEST_F(Tool, ConvertKeepsPixelsAndConvertsLayouts) {
     Result unknown = RunTool("convert " + in + " " + P("x.bmp") + " --layout Purple");
     EXPECT_NE(unknown.status, 0);
     EXPECT_NE(unknown.out.find("unknown layout"), std::string::npos);
+}
+
+TEST_F(Tool, ConvertsToTgaWithSettingsAndConvertsWhatTheExporterRefuses) {
+    ASSERT_EQ(RunTool("demo " + dir_.string()).status, 0);
+    Result rle = RunTool("convert " + P("demo.bmp") + " " + P("rle.tga") + " --set RLECompressed=True");
+    ASSERT_EQ(rle.status, 0) << rle.out;
+    Result info = RunTool("info " + P("rle.tga"));
+    EXPECT_NE(info.out.find("codec        TGA"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("run-length   yes"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("layout       RGBA"), std::string::npos) << info.out;
+    // Back to BMP, by content: the same pixels as the demo's own BMP.
+    ASSERT_EQ(RunTool("convert " + P("rle.tga") + " " + P("back.bmp")).status, 0);
+    EXPECT_EQ(Read(P("back.bmp")), Read(P("demo.bmp")));
+
+    // TGA takes no 16-bit bitmap: the tool converts it to 8-bit and says so.
+    Result deep = RunTool("convert " + P("demo.bmp") + " " + P("deep.tga") + " --layout RRGGBBAA");
+    EXPECT_EQ(deep.status, 0) << deep.out;
+    EXPECT_NE(deep.out.find("TGA does not write RRGGBBAA bitmaps; converting to RGBA"), std::string::npos) << deep.out;
+    EXPECT_TRUE(fs::exists(P("deep.tga")));
+
+    const std::pair<const char*, const char*> wrong[] = {
+        {"--set RLECompressed=maybe", "RLECompressed is Boolean: \"maybe\" is not one"},
+        {"--set Bogus=1", "--set Bogus: neither RawBMPImporter nor RawTgaExporter has such a property"},
+        {"--set =1", "usage: pixeltool convert"},
+        {"--layout ''", "usage: pixeltool convert"},
+    };
+    for (const auto& [option, message] : wrong) {
+        SCOPED_TRACE(option);
+        Result r = RunTool("convert " + P("demo.bmp") + " " + P("never.tga") + " " + option);
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
+        EXPECT_FALSE(fs::exists(P("never.tga")));
+    }
 }
 
 TEST_F(Tool, AFailedExportLeavesNoFile) {

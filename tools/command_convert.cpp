@@ -1,5 +1,8 @@
-// convert IN OUT [--layout NAME]: import by content, optionally Convert,
-// export by extension. The output appears under OUT only when it is whole.
+// convert IN OUT [--layout NAME] [--set NAME=VALUE]...: import by content,
+// optionally Convert, export by extension. `--set` sets a property of the
+// importer or the exporter (whichever has it) before the call. A bitmap the
+// exporter refuses for its depth or colour space is converted to 8-bit RGB
+// or RGBA first. The output appears under OUT only when it is whole.
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,16 +13,57 @@
 
 namespace tool {
 
+namespace {
+
+struct Setting {
+    std::string name;
+    std::string value;
+};
+
+// Applies the settings that name a property of `className`; false after
+// printing an error. `applied` counts the settings used.
+bool ApplySettings(host::Host& h, const host::Value& object, const std::string& className,
+                   const std::vector<Setting>& settings, std::vector<bool>& applied) {
+    for (size_t i = 0; i < settings.size(); ++i) {
+        if (h.PropertyType(className, settings[i].name).empty()) continue;
+        const std::string problem = SetPropertyFromText(h, object, className, settings[i].name, settings[i].value);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "pixeltool: --set %s: %s\n", settings[i].name.c_str(), problem.c_str());
+            return false;
+        }
+        applied[i] = true;
+    }
+    return true;
+}
+
+// Exporters refuse these for the bitmap's depth or colour space.
+bool RefusedForLayout(int64_t error) { return error == -20 || error == -21 || error == -106; }
+
+}  // namespace
+
 int RunConvert(host::Host& h, const Arguments& args) {
     std::string in, out, layout;
+    std::vector<Setting> settings;
+    bool usage = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--layout" && i + 1 < args.size()) layout = args[++i];
-        else if (in.empty()) in = args[i];
-        else if (out.empty()) out = args[i];
-        else in.clear(), out.clear(), i = args.size();
+        if (args[i] == "--layout" && i + 1 < args.size()) {
+            layout = args[++i];
+            usage = usage || layout.empty();
+        } else if (args[i] == "--set" && i + 1 < args.size()) {
+            const std::string& setting = args[++i];
+            const size_t eq = setting.find('=');
+            if (eq == std::string::npos || eq == 0) usage = true;
+            else settings.push_back({setting.substr(0, eq), setting.substr(eq + 1)});
+        } else if (in.empty()) {
+            in = args[i];
+        } else if (out.empty()) {
+            out = args[i];
+        } else {
+            usage = true;
+        }
     }
-    if (in.empty() || out.empty()) {
-        std::fprintf(stderr, "usage: pixeltool convert IN OUT [--layout NAME]\n");
+    if (usage || in.empty() || out.empty()) {
+        std::fprintf(stderr, "usage: pixeltool convert IN OUT [--layout NAME] [--set NAME=VALUE]...\n");
         return 2;
     }
     const std::vector<Codec> codecs = LoadedCodecs(h);
@@ -35,7 +79,18 @@ int RunConvert(host::Host& h, const Arguments& args) {
     }
 
     host::Value importer = h.New(reader->importer);
-    importer.Set("ProgressHandler", ProgressBar(h, "read"));
+    host::Value exporter = h.New(writer->exporter);
+    std::vector<bool> applied(settings.size(), false);
+    if (!ApplySettings(h, importer, reader->importer, settings, applied) ||
+        !ApplySettings(h, exporter, writer->exporter, settings, applied))
+        return 1;
+    for (size_t i = 0; i < settings.size(); ++i)
+        if (!applied[i]) {
+            std::fprintf(stderr, "pixeltool: --set %s: neither %s nor %s has such a property\n", settings[i].name.c_str(),
+                         reader->importer.c_str(), writer->exporter.c_str());
+            return 1;
+        }
+    ShowProgress(h, importer, reader->importer, "read");
     host::Value bitmap = importer.Call("OpenFromFile", {FolderItemFor(h, in)});
     if (bitmap.IsNil()) {
         std::fprintf(stderr, "pixeltool: %s: %s\n", in.c_str(), DescribeError(h, importer, reader->importer).c_str());
@@ -58,9 +113,20 @@ int RunConvert(host::Host& h, const Arguments& args) {
     }
 
     const std::string temporary = out + ".partial-" + std::to_string(getpid());
-    host::Value exporter = h.New(writer->exporter);
-    exporter.Set("ProgressHandler", ProgressBar(h, "write"));
+    ShowProgress(h, exporter, writer->exporter, "write");
     exporter.Call("SaveToFile", {bitmap, FolderItemFor(h, temporary)});
+    if (RefusedForLayout(exporter.Get("LastError").AsInteger())) {
+        const bool alpha = bitmap.Get("HasAlphaChannel").AsBoolean();
+        const char* target = alpha ? "RGBA" : "RGB";
+        host::Value converted = bitmap.Call("Convert", {h.Enum("RawBitmap.RawBitmapFormat", target)});
+        if (!converted.IsNil() && converted.Get("IsValid").AsBoolean()) {
+            std::fprintf(stderr, "pixeltool: %s: %s does not write %s bitmaps; converting to %s\n", out.c_str(),
+                         writer->name.c_str(),
+                         h.EnumEntryName("RawBitmap.RawBitmapFormat", bitmap.Get("ImageFormat").AsInteger()).c_str(),
+                         target);
+            exporter.Call("SaveToFile", {converted, FolderItemFor(h, temporary)});
+        }
+    }
     if (exporter.Get("LastError").AsInteger() != 0) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);

@@ -23,22 +23,29 @@ bool Describe(host::Host& h, const std::vector<Codec>& codecs, const std::string
     }
     host::Value importer = h.New(codec->importer);
     host::Value item = FolderItemFor(h, path);
-    host::Value header = importer.Call("ReadHeader", {item});
-    if (header.IsNil()) {
-        std::printf("  error %s\n", DescribeError(h, importer, codec->importer).c_str());
-        return false;
+    // Importers that read headers on their own say what the file declares.
+    host::Value header;
+    if (h.HasMethod(codec->importer, "ReadHeader")) {
+        header = importer.Call("ReadHeader", {item});
+        if (header.IsNil()) {
+            std::printf("  error %s\n", DescribeError(h, importer, codec->importer).c_str());
+            return false;
+        }
     }
     std::printf("  codec        %s\n", codec->name.c_str());
-    std::printf("  header       %lld x %lld, %lld bits per pixel%s\n",
-                static_cast<long long>(header.Get("Width").AsInteger()),
-                static_cast<long long>(header.Get("Height").AsInteger()),
-                static_cast<long long>(header.Get("Depth").AsInteger()),
-                header.Get("LossyFormat").AsBoolean() ? ", lossy" : "");
+    if (!header.IsNil())
+        std::printf("  header       %lld x %lld, %lld bits per pixel%s\n",
+                    static_cast<long long>(header.Get("Width").AsInteger()),
+                    static_cast<long long>(header.Get("Height").AsInteger()),
+                    static_cast<long long>(header.Get("Depth").AsInteger()),
+                    header.Get("LossyFormat").AsBoolean() ? ", lossy" : "");
     host::Value bitmap = importer.Call("OpenFromFile", {item});
     if (bitmap.IsNil()) {
         std::printf("  error %s\n", DescribeError(h, importer, codec->importer).c_str());
         return false;
     }
+    if (h.PropertyType(codec->importer, "RLECompressed") == "Boolean")
+        std::printf("  run-length   %s\n", importer.Get("RLECompressed").AsBoolean() ? "yes" : "no");
     std::printf("  size         %lld x %lld\n", static_cast<long long>(bitmap.Get("Width").AsInteger()),
                 static_cast<long long>(bitmap.Get("Height").AsInteger()));
     std::printf("  layout       %s, depth %lld, %lld channels, %s\n", LayoutName(h, bitmap.Get("ImageFormat").AsInteger()),

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 namespace tool {
@@ -15,6 +16,19 @@ bool IsBmp(const std::string& head) {
     return magic == "BM" || magic == "BA" || magic == "CI" || magic == "CP" || magic == "PT";
 }
 
+// TGA has no signature: a header whose fields are all plausible.
+bool IsTga(const std::string& head) {
+    if (head.size() < kHeadBytes) return false;
+    auto byte = [&](size_t at) { return static_cast<uint8_t>(head[at]); };
+    const uint8_t mapType = byte(1), type = byte(2), entryBits = byte(7), depth = byte(16);
+    const bool knownType = type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
+    const bool knownDepth = depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
+    const bool knownMap = mapType == 0 || (mapType == 1 && (entryBits == 15 || entryBits == 16 || entryBits == 24 ||
+                                                             entryBits == 32));
+    const bool hasSize = (byte(12) | byte(13)) != 0 && (byte(14) | byte(15)) != 0;
+    return mapType <= 1 && knownType && knownDepth && knownMap && hasSize;
+}
+
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -23,7 +37,7 @@ std::string Lower(std::string s) {
 }  // namespace
 
 const std::vector<std::string>& ShippedDeliverables() {
-    static const std::vector<std::string> names = {"pixelcore", "ifacedecl", "bmpcodec"};
+    static const std::vector<std::string> names = {"pixelcore", "ifacedecl", "bmpcodec", "tgacodec"};
     return names;
 }
 
@@ -34,6 +48,7 @@ void LoadAll(host::Host& h) {
 std::vector<Codec> LoadedCodecs(host::Host& h) {
     static const Codec kKnown[] = {
         {"BMP", "RawBMPImporter", "RawBMPExporter", {".bmp", ".dib"}, IsBmp},
+        {"TGA", "RawTgaImporter", "RawTgaExporter", {".tga"}, IsTga},
     };
     std::vector<Codec> codecs;
     for (const Codec& c : kKnown)
@@ -43,7 +58,7 @@ std::vector<Codec> LoadedCodecs(host::Host& h) {
 
 const Codec* CodecForContent(const std::vector<Codec>& codecs, const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    std::string head(16, '\0');
+    std::string head(kHeadBytes, '\0');
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<size_t>(in.gcount()));
     for (const Codec& c : codecs)
@@ -65,21 +80,87 @@ std::string DescribeError(host::Host& h, const host::Value& codec, const std::st
     const int64_t code = codec.Get("LastError").AsInteger();
     std::string name = h.EnumEntryName(className + ".ErrorValues", code);
     if (name.empty()) name = "UNLISTED";
-    std::string message = codec.Get("ErrorMessage").AsString();
+    std::string message = h.PropertyType(className, "ErrorMessage").empty() ? "" : codec.Get("ErrorMessage").AsString();
     return std::to_string(code) + " " + name + (message.empty() ? "" : ": " + message);
 }
 
-host::Value ProgressBar(host::Host& h, const std::string& label) {
-    if (!isatty(STDERR_FILENO)) return host::Value::Nil();
-    return h.MakeDelegate("RawBitmap.ProgressDelegate", [label](std::vector<host::Value>& args) {
-        const int64_t value = args[0].AsInteger(), total = args[1].AsInteger();
-        const int width = 30;
-        const int filled = total > 0 ? static_cast<int>(value * width / total) : width;
-        std::fprintf(stderr, "\r%-8s [%s%s] %3d%%", label.c_str(), std::string(size_t(filled), '#').c_str(),
-                     std::string(size_t(width - filled), '.').c_str(), total > 0 ? int(value * 100 / total) : 100);
-        if (args[2].AsInteger() == 100) std::fprintf(stderr, "\n");
-        return host::Value();
-    });
+namespace {
+
+void DrawBar(const std::string& label, int64_t value, int64_t total, bool last) {
+    const int width = 30;
+    const int filled = total > 0 ? static_cast<int>(value * width / total) : width;
+    std::fprintf(stderr, "\r%-8s [%s%s] %3d%%", label.c_str(), std::string(size_t(filled), '#').c_str(),
+                 std::string(size_t(width - filled), '.').c_str(), total > 0 ? int(value * 100 / total) : 100);
+    if (last) std::fprintf(stderr, "\n");
+}
+
+}  // namespace
+
+void ShowProgress(host::Host& h, const host::Value& codec, const std::string& className, const std::string& label) {
+    if (!isatty(STDERR_FILENO)) return;
+    const std::string type = h.PropertyType(className, "ProgressHandler");
+    if (type == "RawBitmap.ProgressDelegate") {
+        codec.Set("ProgressHandler", h.MakeDelegate(type, [label](std::vector<host::Value>& args) {
+            DrawBar(label, args[0].AsInteger(), args[1].AsInteger(), args[2].AsInteger() == 100);
+            return host::Value();
+        }));
+    } else if (type == "IProgressHandlerV2") {
+        // One class of the tool's own; its bar shows the label of the latest handler made.
+        static std::string currentLabel;
+        currentLabel = label;
+        if (!h.HasClass("PixeltoolProgressBar"))
+            h.DefineClass({"PixeltoolProgressBar", "", {"IProgressHandlerV2"},
+                           {{"OnProgress(value as UInt64,total as UInt64,extraInfo as UInt64,ByRef cancel as Boolean)",
+                             [](const host::Value&, std::vector<host::Value>& args) {
+                                 const int64_t value = args[0].AsInteger(), total = args[1].AsInteger();
+                                 DrawBar(currentLabel, value, total, value == total);
+                                 return host::Value();
+                             }}}});
+        codec.Set("ProgressHandler", h.New("PixeltoolProgressBar"));
+    }
+}
+
+std::string SetPropertyFromText(host::Host& h, const host::Value& object, const std::string& className,
+                                const std::string& name, const std::string& text) {
+    const std::string type = h.PropertyType(className, name);
+    if (type.empty()) return className + " has no property " + name;
+    auto wrongType = [&] { return name + " is " + type + ": \"" + text + "\" is not one"; };
+    host::Value value;
+    const std::string lower = Lower(text);
+    char* end = nullptr;
+    if (type == "Boolean") {
+        if (lower != "true" && lower != "false") return wrongType();
+        value = lower == "true";
+    } else if (type == "String") {
+        value = text;
+    } else if (type == "Single" || type == "Double") {
+        const double number = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0') return wrongType();
+        value = number;
+    } else if (type == "Integer" || type.rfind("Int", 0) == 0 || type.rfind("UInt", 0) == 0) {
+        const long long number = std::strtoll(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0') return wrongType();
+        value = static_cast<int64_t>(number);
+    } else {
+        // An enum: an entry by name, or a number cast to it.
+        try {
+            value = h.Enum(type, text);
+        } catch (const host::UsageError&) {
+            const long long number = std::strtoll(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || h.EnumEntryName(type, number).empty()) return wrongType();
+            try {
+                value = h.EnumCast(type, number);
+            } catch (const host::UsageError&) {
+                return "cannot set " + name + " of type " + type + " from the command line";
+            }
+        }
+    }
+    try {
+        object.Set(name, value);
+    } catch (const host::UsageError& e) {
+        return e.what();
+    }
+    return {};
 }
 
 host::Value FolderItemFor(host::Host& h, const std::string& path) { return h.Make("FolderItem", path); }

@@ -22,6 +22,9 @@ struct Codec {
     bool (*matches)(const std::string& head);  // first bytes of a file
 };
 
+// How much of a file CodecForContent looks at.
+constexpr size_t kHeadBytes = 18;
+
 // The codecs whose classes the host knows.
 std::vector<Codec> LoadedCodecs(host::Host& h);
 const Codec* CodecForContent(const std::vector<Codec>& codecs, const std::string& path);
@@ -30,9 +33,16 @@ const Codec* CodecForExtension(const std::vector<Codec>& codecs, const std::stri
 // "code NAME: message" for a codec object's last error.
 std::string DescribeError(host::Host& h, const host::Value& codec, const std::string& className);
 
-// A progress delegate that draws a bar on standard error when it is a
-// terminal; Nil otherwise.
-host::Value ProgressBar(host::Host& h, const std::string& label);
+// A progress handler for a codec object's ProgressHandler property (a
+// delegate or an IProgressHandlerV2 object, whichever it declares) that
+// draws a bar on standard error when it is a terminal. Sets it on `codec`.
+void ShowProgress(host::Host& h, const host::Value& codec, const std::string& className, const std::string& label);
+
+// Sets a property of a codec object from text (`--set NAME=VALUE`): Booleans
+// as True or False, numbers, Strings, enum entries by name or number. An
+// empty result means it was set; otherwise it says what is wrong.
+std::string SetPropertyFromText(host::Host& h, const host::Value& object, const std::string& className,
+                                const std::string& name, const std::string& text);
 
 // A FolderItem for a path.
 host::Value FolderItemFor(host::Host& h, const std::string& path);
