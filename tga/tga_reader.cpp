@@ -59,7 +59,7 @@ public:
 private:
     bool Fill(size_t count) {
         const size_t have = end_ - position_;
-        std::memmove(buffer_.data(), buffer_.data() + position_, have);
+        if (have > 0 && position_ > 0) std::memmove(buffer_.data(), buffer_.data() + position_, have);
         position_ = 0;
         end_ = have;
         const size_t want = readAhead_ ? std::max(count - have, kReadAhead) : count - have;
