@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/raw_bitmap.h"
+#include "bench/bench_host.h"
 #include "host/host.h"
 
 #pragma GCC diagnostic push
@@ -18,9 +19,11 @@
 #pragma GCC diagnostic ignored "-Wunused-but-set-variable"
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
 #pragma GCC diagnostic ignored "-Wunused-parameter"
+#define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_BMP
 #include <stb/stb_image.h>
+#define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
@@ -36,7 +39,7 @@ double Seconds(const std::function<void()>& work) {
 }
 
 struct Session {
-    host::Host host;
+    host::Host host{BenchmarkHostConfig()};
     host::Value bitmap;
     std::string file;
     explicit Session(bool alpha) {

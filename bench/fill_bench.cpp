@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "core/raw_bitmap.h"
+#include "bench/bench_host.h"
 #include "host/host.h"
 
 namespace {
@@ -85,7 +86,7 @@ double PeakMiBInChild(const std::function<void()>& work) {
 }
 
 struct Session {
-    host::Host host;
+    host::Host host{BenchmarkHostConfig()};
     host::Value bitmap;
     explicit Session(bool maze) {
         host.Load("pixelcore");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/raw_bitmap.h"
+#include "bench/bench_host.h"
 #include "host/host.h"
 
 namespace {
@@ -37,7 +38,7 @@ double MemcpySeconds(size_t bytes) {
 }
 
 struct Session {
-    host::Host host;
+    host::Host host{BenchmarkHostConfig()};
     Session() { host.Load("pixelcore"); }
     host::Value Bitmap(const char* layout) {
         host::Value b = host.Make("RawBitmap", host::Value::Nil(), kSide, kSide, 0,

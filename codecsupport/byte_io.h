@@ -21,6 +21,13 @@ public:
 
     // True when exactly `count` bytes were read.
     bool ReadExactly(void* destination, size_t count) { return Read(destination, count) == count; }
+    // Where the source's bytes stay in memory: the next `count` bytes in
+    // place (and the position moves past them), without a copy. Null when
+    // the source has no such view or fewer bytes; nothing moves then.
+    virtual const uint8_t* View(size_t count) {
+        (void)count;
+        return nullptr;
+    }
 };
 
 class FileSource final : public ByteSource {
@@ -42,6 +49,12 @@ class MemorySource final : public ByteSource {
 public:
     MemorySource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     size_t Read(void* destination, size_t count) override;
+    const uint8_t* View(size_t count) override {
+        if (count > size_ - position_) return nullptr;
+        const uint8_t* p = data_ + position_;
+        position_ += count;
+        return p;
+    }
     bool Seek(uint64_t position) override;
     uint64_t Position() const override { return position_; }
     uint64_t Size() const override { return size_; }

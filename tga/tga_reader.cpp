@@ -36,47 +36,66 @@ TGAHeader ParseHeader(const uint8_t* h) {
     return {h[0], h[1], h[2], u16(3), u16(5), h[7], u16(12), u16(14), h[16], h[17]};
 }
 
-// Bytes of the source handed out in pieces. Files and Strings are read ahead
-// in blocks; a stream is asked for exactly what the decoder needs.
+// Bytes of the source handed out in pieces. Bytes already in memory (a
+// String) are handed out in place; a file is read ahead in blocks; a stream
+// is asked for exactly what the decoder needs.
 class Input {
 public:
-    Input(ByteSource& source, bool readAhead) : source_(source), readAhead_(readAhead) {}
+    explicit Input(ByteSource& source) : source_(source) {
+        const uint64_t size = source.Size();
+        if (size != UINT64_MAX && size >= source.Position()) {
+            const size_t rest = static_cast<size_t>(size - source.Position());
+            if (const uint8_t* view = source.View(rest)) {
+                next_ = view;
+                end_ = view + rest;
+                inMemory_ = true;
+                return;
+            }
+        }
+        readAhead_ = size != UINT64_MAX;
+    }
 
     // The next `count` bytes, or null when the source has fewer.
     const uint8_t* Take(size_t count) {
-        if (end_ - position_ < count && !Fill(count)) return nullptr;
-        const uint8_t* p = buffer_.data() + position_;
-        position_ += count;
-        return p;
+        if (static_cast<size_t>(end_ - next_) >= count) {
+            const uint8_t* p = next_;
+            next_ += count;
+            return p;
+        }
+        return inMemory_ ? nullptr : TakeAfterFill(count);
     }
     // Bytes left in the source, when it knows its size.
     uint64_t Remaining() const {
+        const uint64_t held = static_cast<uint64_t>(end_ - next_);
+        if (inMemory_) return held;
         const uint64_t size = source_.Size();
         if (size == UINT64_MAX) return UINT64_MAX;
-        return size - std::min(size, source_.Position()) + (end_ - position_);
+        return size - std::min(size, source_.Position()) + held;
     }
 
 private:
-    bool Fill(size_t count) {
-        const size_t have = end_ - position_;
-        if (have > 0 && position_ > 0) std::memmove(buffer_.data(), buffer_.data() + position_, have);
-        position_ = 0;
-        end_ = have;
+    const uint8_t* TakeAfterFill(size_t count) {
+        const size_t have = static_cast<size_t>(end_ - next_);
+        const size_t offset = next_ == nullptr ? 0 : static_cast<size_t>(next_ - buffer_.data());
+        if (have > 0 && offset > 0) std::memmove(buffer_.data(), buffer_.data() + offset, have);
         const size_t want = readAhead_ ? std::max(count - have, kReadAhead) : count - have;
         try {
             if (buffer_.size() < have + want) buffer_.resize(have + want);
         } catch (const std::bad_alloc&) {
-            return false;
+            return nullptr;
         }
-        end_ += source_.Read(buffer_.data() + end_, want);
-        return end_ >= count;
+        const size_t got = source_.Read(buffer_.data() + have, want);
+        next_ = buffer_.data();
+        end_ = next_ + have + got;
+        return static_cast<size_t>(end_ - next_) >= count ? Take(count) : nullptr;
     }
 
     ByteSource& source_;
-    bool readAhead_;
+    bool inMemory_ = false;
+    bool readAhead_ = false;
     std::vector<uint8_t> buffer_;
-    size_t position_ = 0;
-    size_t end_ = 0;
+    const uint8_t* next_ = nullptr;
+    const uint8_t* end_ = nullptr;
 };
 
 // Stored pixels of a run-length encoded image. A packet may continue from one
@@ -100,7 +119,10 @@ public:
             }
             const size_t n = std::min(remaining_, pixels);
             if (run_) {
-                for (size_t i = 0; i < n; ++i, out += pixelBytes_) std::memcpy(out, pixel_, pixelBytes_);
+                if (pixelBytes_ == 3) Repeat<3>(out, n);
+                else if (pixelBytes_ == 4) Repeat<4>(out, n);
+                else for (size_t i = 0; i < n; ++i) std::memcpy(out + i * pixelBytes_, pixel_, pixelBytes_);
+                out += n * pixelBytes_;
             } else {
                 const uint8_t* raw = in.Take(n * pixelBytes_);
                 if (raw == nullptr) return false;
@@ -114,6 +136,11 @@ public:
     }
 
 private:
+    template <size_t kBytes>
+    void Repeat(uint8_t* out, size_t n) const {
+        for (size_t i = 0; i < n; ++i, out += kBytes) std::memcpy(out, pixel_, kBytes);
+    }
+
     size_t pixelBytes_;
     size_t remaining_ = 0;
     bool run_ = false;
@@ -139,6 +166,18 @@ void StoredToRGBA(const uint8_t* p, size_t bytes, uint8_t* rgba) {
     }
 }
 
+// Stored blue, green, red (and alpha) pixels to the red, green, blue (and
+// alpha) bytes of an RGB or RGBA row, the common case in one tight loop.
+template <size_t kBytes>
+void SwapRedAndBlue(const uint8_t* p, uint8_t* d, size_t pixels) {
+    for (size_t x = 0; x < pixels; ++x, p += kBytes, d += kBytes) {
+        d[0] = p[2];
+        d[1] = p[1];
+        d[2] = p[0];
+        if constexpr (kBytes == 4) d[3] = p[3];
+    }
+}
+
 enum class Kind { kTrueColor, kGray, kColorMapped };
 
 struct Layout {
@@ -153,7 +192,7 @@ void Fail(RawTGAImporterData* state, RBInteger code) { state->LastError = code; 
 
 REALobject TGAImporter_DecompressTGAImage(ByteSource& source, RawTGAImporterData* state) {
     state->LastError = kNoError;
-    Input in(source, source.Size() != UINT64_MAX);
+    Input in(source);
     const uint8_t* headerBytes = in.Take(kHeaderBytes);
     if (headerBytes == nullptr) return Fail(state, kUnsupportedFormat), nullptr;
     const TGAHeader h = ParseHeader(headerBytes);
@@ -234,16 +273,19 @@ REALobject TGAImporter_DecompressTGAImage(ByteSource& source, RawTGAImporterData
     const uint8_t r = out->redOffset, g = out->greenOffset, b = out->blueOffset, a = out->alphaOffset;
     const RBInteger step = out->PixelBytes;
 
+    // 24 and 32-bit rows stored left to right go straight into the bitmap.
+    const bool canonical = r == 0 && g == 1 && b == 2 && (!layout.alpha || a == 3) &&
+                           step == static_cast<RBInteger>(layout.alpha ? 4 : 3);
+    const bool direct = layout.kind == Kind::kTrueColor && layout.storedBytes == size_t(step) && canonical && !rightFirst;
+
     for (uint32_t i = 0; i < h.height; ++i) {
-        bool ok;
+        const uint8_t* p = row.data();
         if (rle) {
-            ok = decoder.Decode(in, row.data(), h.width);
+            if (!decoder.Decode(in, row.data(), h.width)) p = nullptr;
         } else {
-            const uint8_t* raw = in.Take(row.size());
-            ok = raw != nullptr;
-            if (ok) std::memcpy(row.data(), raw, row.size());
+            p = in.Take(row.size());
         }
-        if (!ok) {
+        if (p == nullptr) {
             REALUnlockObject(bitmap);
             return Fail(state, kUnsupportedFormat), nullptr;
         }
@@ -253,8 +295,10 @@ REALobject TGAImporter_DecompressTGAImage(ByteSource& source, RawTGAImporterData
             dest += (h.width - 1) * step;
             advance = -step;
         }
-        const uint8_t* p = row.data();
-        switch (layout.kind) {
+        if (direct) {
+            if (step == 4) SwapRedAndBlue<4>(p, dest, h.width);
+            else SwapRedAndBlue<3>(p, dest, h.width);
+        } else switch (layout.kind) {
             case Kind::kTrueColor:
                 if (layout.storedBytes >= 3) {
                     for (uint32_t x = 0; x < h.width; ++x, p += layout.storedBytes, dest += advance) {
