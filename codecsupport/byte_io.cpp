@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -42,27 +43,29 @@ bool MemorySource::Seek(uint64_t position) {
 bool FileSink::Write(const void* source, size_t count) { return std::fwrite(source, 1, count, file_) == count; }
 
 MemorySink::MemorySink(size_t capacity, size_t growth) : growth_(growth) {
-    try {
-        buffer_.resize(capacity);
-    } catch (const std::bad_alloc&) {
-        buffer_.clear();
-    }
+    buffer_ = static_cast<uint8_t*>(std::malloc(capacity > 0 ? capacity : 1));
+    if (buffer_ != nullptr) capacity_ = capacity;
 }
 
+MemorySink::~MemorySink() { std::free(buffer_); }
+
 bool MemorySink::Write(const void* source, size_t count) {
-    if (count > SIZE_MAX - position_) return false;
-    if (position_ + count > buffer_.size()) {
+    if (buffer_ == nullptr || count > SIZE_MAX - position_) return false;
+    if (position_ + count > capacity_) {
         // Grows by the step or by half of what it holds, whichever is more,
         // so that a large output is not copied again for every step.
-        size_t capacity = buffer_.size();
-        while (capacity < position_ + count) capacity += std::max(growth_, capacity / 2);
-        try {
-            buffer_.resize(capacity);
-        } catch (const std::bad_alloc&) {
-            return false;
+        size_t capacity = capacity_;
+        while (capacity < position_ + count) {
+            const size_t step = std::max(growth_, capacity / 2);
+            if (step > SIZE_MAX - capacity) return false;
+            capacity += step;
         }
+        auto* grown = static_cast<uint8_t*>(std::realloc(buffer_, capacity));
+        if (grown == nullptr) return false;
+        buffer_ = grown;
+        capacity_ = capacity;
     }
-    std::memcpy(buffer_.data() + position_, source, count);
+    if (count > 0) std::memcpy(buffer_ + position_, source, count);
     position_ += count;
     return true;
 }

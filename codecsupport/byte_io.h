@@ -86,13 +86,17 @@ private:
 class MemorySink final : public ByteSink {
 public:
     MemorySink(size_t capacity, size_t growth);
+    ~MemorySink() override;
+    MemorySink(const MemorySink&) = delete;
+    MemorySink& operator=(const MemorySink&) = delete;
     bool Write(const void* source, size_t count) override;
-    bool Allocated() const { return !buffer_.empty(); }
-    const uint8_t* Data() const { return buffer_.data(); }
+    bool Allocated() const { return buffer_ != nullptr; }
+    const uint8_t* Data() const { return buffer_; }
     size_t Size() const { return position_; }
 
 private:
-    std::vector<uint8_t> buffer_;
+    uint8_t* buffer_ = nullptr;  // malloc'd: grown by realloc, never cleared first
+    size_t capacity_ = 0;
     size_t position_ = 0;
     size_t growth_;
 };

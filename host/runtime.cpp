@@ -602,8 +602,8 @@ void Runtime::UnlockString(REALstring string) {
     auto* s = reinterpret_cast<StringRecord*>(string);
     if (--s->references > 0) return;
     liveStrings_.erase(s);
-    // The bytes stay where they were, poisoned, for a caller that kept their address.
-    std::fill(s->bytes.begin(), s->bytes.end(), static_cast<char>(kReleasedFill));
+    // In quarantine the bytes stay where they were, poisoned, for a caller that kept their address.
+    if (config.strict.quarantine) std::fill(s->bytes.begin(), s->bytes.end(), static_cast<char>(kReleasedFill));
     s->magic = kReleasedMagic;
     Quarantine(s, sizeof(StringRecord) + s->bytes.capacity(), "a string",
                [](void* p) { delete static_cast<StringRecord*>(p); });
