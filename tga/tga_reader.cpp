@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "codecsupport/buffered_input.h"
 #include "codecsupport/interface_calls.h"
 #include "codecsupport/rawbitmap_client.h"
 #include "tga/tga_codec.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr size_t kHeaderBytes = 18;
-constexpr size_t kReadAhead = 64 * 1024;
 
 struct TGAHeader {
     uint8_t idLength;
@@ -36,75 +36,13 @@ TGAHeader ParseHeader(const uint8_t* h) {
     return {h[0], h[1], h[2], u16(3), u16(5), h[7], u16(12), u16(14), h[16], h[17]};
 }
 
-// Bytes of the source handed out in pieces. Bytes already in memory (a
-// String) are handed out in place; a file is read ahead in blocks; a stream
-// is asked for exactly what the decoder needs.
-class Input {
-public:
-    explicit Input(ByteSource& source) : source_(source) {
-        const uint64_t size = source.Size();
-        if (size != UINT64_MAX && size >= source.Position()) {
-            const size_t rest = static_cast<size_t>(size - source.Position());
-            if (const uint8_t* view = source.View(rest)) {
-                next_ = view;
-                end_ = view + rest;
-                inMemory_ = true;
-                return;
-            }
-        }
-        readAhead_ = size != UINT64_MAX;
-    }
-
-    // The next `count` bytes, or null when the source has fewer.
-    const uint8_t* Take(size_t count) {
-        if (static_cast<size_t>(end_ - next_) >= count) {
-            const uint8_t* p = next_;
-            next_ += count;
-            return p;
-        }
-        return inMemory_ ? nullptr : TakeAfterFill(count);
-    }
-    // Bytes left in the source, when it knows its size.
-    uint64_t Remaining() const {
-        const uint64_t held = static_cast<uint64_t>(end_ - next_);
-        if (inMemory_) return held;
-        const uint64_t size = source_.Size();
-        if (size == UINT64_MAX) return UINT64_MAX;
-        return size - std::min(size, source_.Position()) + held;
-    }
-
-private:
-    const uint8_t* TakeAfterFill(size_t count) {
-        const size_t have = static_cast<size_t>(end_ - next_);
-        const size_t offset = next_ == nullptr ? 0 : static_cast<size_t>(next_ - buffer_.data());
-        if (have > 0 && offset > 0) std::memmove(buffer_.data(), buffer_.data() + offset, have);
-        const size_t want = readAhead_ ? std::max(count - have, kReadAhead) : count - have;
-        try {
-            if (buffer_.size() < have + want) buffer_.resize(have + want);
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
-        const size_t got = source_.Read(buffer_.data() + have, want);
-        next_ = buffer_.data();
-        end_ = next_ + have + got;
-        return static_cast<size_t>(end_ - next_) >= count ? Take(count) : nullptr;
-    }
-
-    ByteSource& source_;
-    bool inMemory_ = false;
-    bool readAhead_ = false;
-    std::vector<uint8_t> buffer_;
-    const uint8_t* next_ = nullptr;
-    const uint8_t* end_ = nullptr;
-};
-
 // Stored pixels of a run-length encoded image. A packet may continue from one
 // row into the next, as many writers produce them.
 class RLEDecoder {
 public:
     explicit RLEDecoder(size_t pixelBytes) : pixelBytes_(pixelBytes) {}
 
-    bool Decode(Input& in, uint8_t* out, size_t pixels) {
+    bool Decode(BufferedInput& in, uint8_t* out, size_t pixels) {
         while (pixels > 0) {
             if (remaining_ == 0) {
                 const uint8_t* header = in.Take(1);
@@ -192,7 +130,7 @@ void Fail(RawTGAImporterData* state, RBInteger code) { state->LastError = code; 
 
 REALobject TGAImporter_DecompressTGAImage(ByteSource& source, RawTGAImporterData* state) {
     state->LastError = kNoError;
-    Input in(source);
+    BufferedInput in(source);
     const uint8_t* headerBytes = in.Take(kHeaderBytes);
     if (headerBytes == nullptr) return Fail(state, kUnsupportedFormat), nullptr;
     const TGAHeader h = ParseHeader(headerBytes);

@@ -1,0 +1,63 @@
+// The Radiance HDR importer and exporter: their instance records, the header
+// they read, and the operations behind their entry points.
+#ifndef HDR_HDR_CODEC_H
+#define HDR_HDR_CODEC_H
+
+#include <cstddef>
+#include <string>
+
+#include "codecsupport/byte_io.h"
+#include "codecsupport/codec_common.h"
+
+// Gamma, ErrorMessage (owned), LastError, DefaultImportFormat.
+struct HDRImporterData {
+    float Gamma;
+    CodecErrorState error;
+    RBInteger DefaultImportFormat;
+};
+// Gamma, ErrorMessage (owned), LastError.
+struct HDRExporterData {
+    float Gamma;
+    CodecErrorState error;
+};
+
+REAL_CHECK_OFFSET(HDRImporterData, error, 8, 4);
+REAL_CHECK_OFFSET(HDRImporterData, DefaultImportFormat, 24, 12);
+REAL_CHECK_SIZE(HDRImporterData, 32, 20);
+REAL_CHECK_SIZE(HDRExporterData, 24, 12);
+
+// The ImportFormat values.
+enum HDRImportFormat : RBInteger { kImportRGB = 0, kImportRRGGBB = 1, kImportRGBf = 2 };
+
+// What the header says (rgbe_header_info).
+struct RGBEHeaderInfo {
+    enum Flags { kProgramType = 1, kGamma = 2, kExposure = 4, kOrientation = 8 };
+    int valid = 0;
+    std::string programType;  // at most 15 characters
+    float gamma = 1.0f;
+    float exposure = 1.0f;
+    int orientation = 0;      // 1 to 8, in the order of the resolution strings
+    int64_t scanlines = 0;    // the resolution line's first number
+    int64_t scanlineLength = 0;  // its second number: pixels per scanline
+};
+
+class BufferedInput;
+
+// Reads the header; false with the message in `error` ("HDR read error" or
+// "HDR bad file format: DETAIL\n").
+bool RGBE_ReadHeader(BufferedInput& in, RGBEHeaderInfo* info, std::string* error);
+
+// Imports a Radiance image in the given ImportFormat; null on failure with
+// LastError and ErrorMessage set.
+REALobject HDRImporter_Import(ByteSource& source, RBInteger format, HDRImporterData* state);
+
+// Checks what can be checked before a destination is touched; false with the error set.
+bool HDRExporter_Check(REALobject image, HDRExporterData* state);
+
+// Writes a checked image; false with the error set.
+bool HDRExporter_Write(REALobject image, ByteSink& sink, HDRExporterData* state);
+
+// One plane of `n` bytes coded with the byte run-length coder; appends to `out`.
+void RGBE_WriteBytes_RLE(const uint8_t* plane, size_t n, std::string& out);
+
+#endif

@@ -1,0 +1,221 @@
+// Reading Radiance RGBE images: the header, then scanlines that are flat or
+// run-length coded by planes, each pixel turned into 8-bit, 16-bit or float
+// display values through the tables of hdr_curves, placed as the resolution
+// line's orientation says, so that the bitmap shows the picture upright.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "codecsupport/buffered_input.h"
+#include "codecsupport/rawbitmap_client.h"
+#include "hdr/hdr_codec.h"
+#include "hdr/hdr_curves.h"
+#include "hdr/srgb_profile.h"
+
+namespace {
+
+// Sides beyond this are not images but damage.
+constexpr int64_t kLargestSide = int64_t{1} << 24;
+
+void Fail(HDRImporterData* state, RBInteger code, const std::string& message) {
+    SetCodecError(&state->error, code, message.c_str());
+}
+
+// Reads one scanline of `width` pixels into `rgbe` (4 bytes a pixel: red,
+// green, blue, exponent); false with the message in `error`.
+bool ReadScanline(BufferedInput& in, int64_t width, uint8_t* rgbe, std::string* error) {
+    const size_t w = static_cast<size_t>(width);
+    auto flat = [&](size_t from) {
+        const uint8_t* p = in.Take((w - from) * 4);
+        if (p == nullptr) {
+            *error = "HDR read error";
+            return false;
+        }
+        std::memcpy(rgbe + from * 4, p, (w - from) * 4);
+        return true;
+    };
+    if (width < 8 || width > 0x7FFF) return flat(0);
+    const uint8_t* start = in.Take(4);
+    if (start == nullptr) {
+        *error = "HDR read error";
+        return false;
+    }
+    if (start[0] != 2 || start[1] != 2 || (start[2] & 0x80) != 0) {
+        std::memcpy(rgbe, start, 4);
+        return flat(1);
+    }
+    if ((size_t(start[2]) << 8 | start[3]) != w) {
+        *error = "HDR bad file format: wrong scanline width\n";
+        return false;
+    }
+    for (size_t plane = 0; plane < 4; ++plane) {
+        uint8_t* out = rgbe + plane;
+        size_t x = 0;
+        while (x < w) {
+            const uint8_t* pair = in.Take(2);
+            if (pair == nullptr) {
+                *error = "HDR read error";
+                return false;
+            }
+            size_t count = pair[0];
+            const bool run = count > 128;
+            if (run) count -= 128;
+            if (count == 0 || count > w - x) {
+                *error = "HDR bad file format: bad scanline data\n";
+                return false;
+            }
+            if (run) {
+                for (size_t i = 0; i < count; ++i) out[(x + i) * 4] = pair[1];
+            } else {
+                out[x * 4] = pair[1];
+                const uint8_t* rest = count > 1 ? in.Take(count - 1) : pair;
+                if (rest == nullptr) {
+                    *error = "HDR read error";
+                    return false;
+                }
+                for (size_t i = 1; i < count; ++i) out[(x + i) * 4] = rest[i - 1];
+            }
+            x += count;
+        }
+    }
+    return true;
+}
+
+// The output samples of one pixel, from its RGBE bytes, through the tables.
+template <typename T>
+void ConvertPixels(const uint8_t* rgbe, size_t pixels, const T* table, T* out) {
+    for (size_t x = 0; x < pixels; ++x, rgbe += 4, out += 3) {
+        const uint8_t e = rgbe[3];
+        out[0] = table[size_t(rgbe[0]) << 8 | e];
+        out[1] = table[size_t(rgbe[1]) << 8 | e];
+        out[2] = table[size_t(rgbe[2]) << 8 | e];
+    }
+}
+
+// Attaches the built-in profile through the record's fields, with the
+// allocator every deliverable shares for them.
+bool AttachProfile(RawBitmapData* bitmap) {
+    const std::vector<uint8_t>& profile = SRGBBuiltInProfile();
+    const size_t nameBytes = std::strlen(kSRGBProfileName) + 1;
+    auto* name = static_cast<char*>(std::malloc(nameBytes));
+    auto* data = static_cast<uint8_t*>(std::malloc(profile.size()));
+    if (name == nullptr || data == nullptr) {
+        std::free(name);
+        std::free(data);
+        return false;
+    }
+    std::memcpy(name, kSRGBProfileName, nameBytes);
+    std::memcpy(data, profile.data(), profile.size());
+    std::free(bitmap->iccProfileName);
+    std::free(bitmap->iccProfileData);
+    bitmap->iccProfileName = name;
+    bitmap->iccProfileLength = static_cast<uint32_t>(profile.size());
+    bitmap->iccProfileData = data;
+    return true;
+}
+
+}  // namespace
+
+REALobject HDRImporter_Import(ByteSource& source, RBInteger format, HDRImporterData* state) {
+    if (format < kImportRGB || format > kImportRGBf) {
+        Fail(state, kInvalidParameter, "format is not an ImportFormat");
+        return nullptr;
+    }
+    BufferedInput in(source);
+    RGBEHeaderInfo info;
+    std::string error;
+    if (!RGBE_ReadHeader(in, &info, &error)) {
+        Fail(state, kUnsupportedFormat, error);
+        return nullptr;
+    }
+    state->Gamma = (info.valid & RGBEHeaderInfo::kGamma) ? std::round(100.0f / info.gamma) / 100.0f : 1.8f;
+
+    // Scanlines are rows (orientations 1 to 4) or columns (5 to 8).
+    const int64_t lines = info.scanlines, length = info.scanlineLength;
+    if (lines <= 0 || length <= 0 || lines > kLargestSide || length > kLargestSide) {
+        Fail(state, kUnsupportedFormat, "HDR bad file format: bad image size\n");
+        return nullptr;
+    }
+    const bool columns = info.orientation >= 5;
+    const int64_t width = columns ? lines : length, height = columns ? length : lines;
+    // The smallest a scanline can be: flat pixels, or the marker and one pair per 128 bytes of each plane.
+    const uint64_t smallest = (length < 8 || length > 0x7FFF) ? uint64_t(length) * 4
+                                                              : std::min<uint64_t>(uint64_t(length) * 4,
+                                                                                   4 + 8 * ((uint64_t(length) + 127) / 128));
+    if (in.Remaining() / smallest < uint64_t(lines)) {
+        Fail(state, kUnsupportedFormat, "HDR read error");
+        return nullptr;
+    }
+
+    std::vector<uint8_t> rgbe;
+    std::vector<uint8_t> samples;  // one scanline of output pixels
+    const size_t pixelBytes = format == kImportRGB ? 3 : format == kImportRRGGBB ? 6 : 12;
+    try {
+        rgbe.resize(size_t(length) * 4);
+        samples.resize(size_t(length) * pixelBytes);
+    } catch (const std::bad_alloc&) {
+        Fail(state, kOutOfMemory, "HDR error: unable to allocate buffer space\n");
+        return nullptr;
+    }
+    const RBInteger layouts[] = {kFormat_RGB, kFormat_RRGGBB, kFormat_RGBf};
+    CreateFailure failure;
+    REALobject bitmap = CreateRawBitmap(width, height, 0, layouts[format], &failure);
+    if (bitmap == nullptr) {
+        if (failure == CreateFailure::kNoClass) Fail(state, kUnsupportedFormat, "Could not create a RawBitmap");
+        else Fail(state, kOutOfMemory, "HDR error: unable to allocate buffer space\n");
+        return nullptr;
+    }
+    RawBitmapData* out = GetRawBitmapData(bitmap);
+
+    // Where pixel j of scanline k goes. -Y: top to bottom, +Y: bottom up;
+    // +X: left to right, -X: right to left.
+    const int o = info.orientation;
+    const bool down = o == 1 || o == 2 || o == 5 || o == 8;   // -Y
+    const bool right = o == 1 || o == 4 || o == 5 || o == 6;  // +X
+    const size_t step = size_t(out->PixelBytes);
+    for (int64_t k = 0; k < lines; ++k) {
+        if (!ReadScanline(in, length, rgbe.data(), &error)) {
+            REALUnlockObject(bitmap);
+            Fail(state, kUnsupportedFormat, error);
+            return nullptr;
+        }
+        switch (format) {
+            case kImportRGB: ConvertPixels(rgbe.data(), size_t(length), ImportTable8(), samples.data()); break;
+            case kImportRRGGBB:
+                ConvertPixels(rgbe.data(), size_t(length), ImportTable16(), reinterpret_cast<uint16_t*>(samples.data()));
+                break;
+            default:
+                ConvertPixels(rgbe.data(), size_t(length), ImportTableFloat(), reinterpret_cast<float*>(samples.data()));
+                break;
+        }
+        if (!columns) {
+            uint8_t* row = out->pixels + (down ? k : height - 1 - k) * out->RowBytes;
+            if (right && step == pixelBytes) {
+                std::memcpy(row, samples.data(), samples.size());
+            } else {
+                for (int64_t j = 0; j < length; ++j)
+                    std::memcpy(row + size_t(right ? j : width - 1 - j) * step, samples.data() + size_t(j) * pixelBytes,
+                                pixelBytes);
+            }
+        } else {
+            const int64_t x = right ? k : width - 1 - k;
+            for (int64_t j = 0; j < length; ++j) {
+                const int64_t y = down ? j : height - 1 - j;
+                std::memcpy(out->pixels + y * out->RowBytes + x * int64_t(step), samples.data() + size_t(j) * pixelBytes,
+                            pixelBytes);
+            }
+        }
+    }
+    if (!AttachProfile(out)) {
+        REALUnlockObject(bitmap);
+        Fail(state, kOutOfMemory, "HDR error: unable to allocate buffer space\n");
+        return nullptr;
+    }
+    // Success clears what an earlier failure left.
+    state->error.LastError = kNoError;
+    ClearCodecMessage(&state->error);
+    return bitmap;
+}
