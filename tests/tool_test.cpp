@@ -65,7 +65,7 @@ TEST_F(Tool, DemoWritesFilesThatReadBack) {
         EXPECT_EQ(info.status, 0) << info.out;
         EXPECT_NE(info.out.find("size         320 x 200"), std::string::npos) << info.out;
     }
-    EXPECT_EQ(files, 6);  // three variants in BMP and in TGA
+    EXPECT_EQ(files, 9);  // three variants in BMP, TGA and HDR
 }
 
 TEST_F(Tool, ConvertKeepsPixelsAndConvertsLayouts) {
@@ -119,6 +119,23 @@ TEST_F(Tool, ConvertsToTgaWithSettingsAndConvertsWhatTheExporterRefuses) {
         EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
         EXPECT_FALSE(fs::exists(P("never.tga")));
     }
+}
+
+TEST_F(Tool, ReadsRadianceFilesInTheImportFormatSet) {
+    ASSERT_EQ(RunTool("demo " + dir_.string()).status, 0);
+    Result info = RunTool("info " + P("demo.hdr"));
+    EXPECT_NE(info.out.find("codec        HDR"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("ICC profile  sRGB built-in, 588 bytes"), std::string::npos) << info.out;
+    Result deep = RunTool("convert " + P("demo.hdr") + " " + P("deep.bmp") + " --set DefaultImportFormat=RRGGBB");
+    EXPECT_EQ(deep.status, 0) << deep.out;
+    Result floats = RunTool("convert " + P("demo.hdr") + " " + P("floats.tga") + " --set DefaultImportFormat=2");
+    EXPECT_EQ(floats.status, 0) << floats.out;
+    EXPECT_NE(floats.out.find("TGA does not write RGBf bitmaps; converting to RGB"), std::string::npos) << floats.out;
+    { std::ofstream(P("bad.hdr"), std::ios::binary) << "#?RADIANCE\n\n-Y 1 +X 1\n"; }
+    Result bad = RunTool("info " + P("bad.hdr"));
+    EXPECT_NE(bad.status, 0);
+    EXPECT_NE(bad.out.find("-9 UNSUPPORTED_FORMAT: HDR bad file format: no FORMAT specifier found\n"), std::string::npos)
+        << bad.out;
 }
 
 TEST_F(Tool, AFailedExportLeavesNoFile) {

@@ -16,6 +16,9 @@ bool IsBmp(const std::string& head) {
     return magic == "BM" || magic == "BA" || magic == "CI" || magic == "CP" || magic == "PT";
 }
 
+// Radiance files start with "#?" and their program's name.
+bool IsHdr(const std::string& head) { return head.compare(0, 2, "#?") == 0; }
+
 // TGA has no signature: a header whose fields are all plausible.
 bool IsTga(const std::string& head) {
     if (head.size() < kHeadBytes) return false;
@@ -37,7 +40,7 @@ std::string Lower(std::string s) {
 }  // namespace
 
 const std::vector<std::string>& ShippedDeliverables() {
-    static const std::vector<std::string> names = {"pixelcore", "ifacedecl", "bmpcodec", "tgacodec"};
+    static const std::vector<std::string> names = {"pixelcore", "ifacedecl", "bmpcodec", "tgacodec", "hdrcodec"};
     return names;
 }
 
@@ -48,6 +51,7 @@ void LoadAll(host::Host& h) {
 std::vector<Codec> LoadedCodecs(host::Host& h) {
     static const Codec kKnown[] = {
         {"BMP", "RawBMPImporter", "RawBMPExporter", {".bmp", ".dib"}, IsBmp},
+        {"HDR", "RawHDRImporter", "RawHDRExporter", {".hdr"}, IsHdr},
         {"TGA", "RawTgaImporter", "RawTgaExporter", {".tga"}, IsTga},
     };
     std::vector<Codec> codecs;
@@ -81,6 +85,7 @@ std::string DescribeError(host::Host& h, const host::Value& codec, const std::st
     std::string name = h.EnumEntryName(className + ".ErrorValues", code);
     if (name.empty()) name = "UNLISTED";
     std::string message = h.PropertyType(className, "ErrorMessage").empty() ? "" : codec.Get("ErrorMessage").AsString();
+    while (!message.empty() && message.back() == '\n') message.pop_back();
     return std::to_string(code) + " " + name + (message.empty() ? "" : ": " + message);
 }
 
