@@ -24,10 +24,12 @@ void Fail(HDRImporterData* state, RBInteger code, const std::string& message) {
     SetCodecError(&state->error, code, message.c_str());
 }
 
-// Reads one scanline of `width` pixels into `rgbe` (4 bytes a pixel: red,
-// green, blue, exponent); false with the message in `error`.
-bool ReadScanline(BufferedInput& in, int64_t width, uint8_t* rgbe, std::string* error) {
+// Reads one scanline of `width` pixels into `rgbe`: run-length scanlines as
+// four planes one after another (red, green, blue, exponent; *planar set),
+// flat ones as 4 bytes a pixel. False with the message in `error`.
+bool ReadScanline(BufferedInput& in, int64_t width, uint8_t* rgbe, bool* planar, std::string* error) {
     const size_t w = static_cast<size_t>(width);
+    *planar = false;
     auto flat = [&](size_t from) {
         const uint8_t* p = in.Take((w - from) * 4);
         if (p == nullptr) {
@@ -51,8 +53,9 @@ bool ReadScanline(BufferedInput& in, int64_t width, uint8_t* rgbe, std::string* 
         *error = "HDR bad file format: wrong scanline width\n";
         return false;
     }
+    *planar = true;
     for (size_t plane = 0; plane < 4; ++plane) {
-        uint8_t* out = rgbe + plane;
+        uint8_t* out = rgbe + plane * w;
         size_t x = 0;
         while (x < w) {
             const uint8_t* pair = in.Take(2);
@@ -68,15 +71,17 @@ bool ReadScanline(BufferedInput& in, int64_t width, uint8_t* rgbe, std::string* 
                 return false;
             }
             if (run) {
-                for (size_t i = 0; i < count; ++i) out[(x + i) * 4] = pair[1];
+                std::memset(out + x, pair[1], count);
             } else {
-                out[x * 4] = pair[1];
-                const uint8_t* rest = count > 1 ? in.Take(count - 1) : pair;
-                if (rest == nullptr) {
-                    *error = "HDR read error";
-                    return false;
+                out[x] = pair[1];
+                if (count > 1) {
+                    const uint8_t* rest = in.Take(count - 1);
+                    if (rest == nullptr) {
+                        *error = "HDR read error";
+                        return false;
+                    }
+                    std::memcpy(out + x + 1, rest, count - 1);
                 }
-                for (size_t i = 1; i < count; ++i) out[(x + i) * 4] = rest[i - 1];
             }
             x += count;
         }
@@ -84,9 +89,18 @@ bool ReadScanline(BufferedInput& in, int64_t width, uint8_t* rgbe, std::string* 
     return true;
 }
 
-// The output samples of one pixel, from its RGBE bytes, through the tables.
+// Output samples (three per pixel) from RGBE bytes, through a table.
 template <typename T>
-void ConvertPixels(const uint8_t* rgbe, size_t pixels, const T* table, T* out) {
+void ConvertPixels(const uint8_t* rgbe, bool planar, size_t pixels, const T* table, T* out) {
+    if (planar) {
+        const uint8_t *r = rgbe, *g = rgbe + pixels, *b = rgbe + 2 * pixels, *e = rgbe + 3 * pixels;
+        for (size_t x = 0; x < pixels; ++x, out += 3) {
+            out[0] = table[size_t(r[x]) << 8 | e[x]];
+            out[1] = table[size_t(g[x]) << 8 | e[x]];
+            out[2] = table[size_t(b[x]) << 8 | e[x]];
+        }
+        return;
+    }
     for (size_t x = 0; x < pixels; ++x, rgbe += 4, out += 3) {
         const uint8_t e = rgbe[3];
         out[0] = table[size_t(rgbe[0]) << 8 | e];
@@ -176,26 +190,29 @@ REALobject HDRImporter_Import(ByteSource& source, RBInteger format, HDRImporterD
     const bool down = o == 1 || o == 2 || o == 5 || o == 8;   // -Y
     const bool right = o == 1 || o == 4 || o == 5 || o == 6;  // +X
     const size_t step = size_t(out->PixelBytes);
+    // Upright rows of tightly packed pixels are converted straight into the bitmap.
+    const bool direct = !columns && right && step == pixelBytes;
     for (int64_t k = 0; k < lines; ++k) {
-        if (!ReadScanline(in, length, rgbe.data(), &error)) {
+        bool planar = false;
+        if (!ReadScanline(in, length, rgbe.data(), &planar, &error)) {
             REALUnlockObject(bitmap);
             Fail(state, kUnsupportedFormat, error);
             return nullptr;
         }
+        uint8_t* target = direct ? out->pixels + (down ? k : height - 1 - k) * out->RowBytes : samples.data();
         switch (format) {
-            case kImportRGB: ConvertPixels(rgbe.data(), size_t(length), ImportTable8(), samples.data()); break;
+            case kImportRGB: ConvertPixels(rgbe.data(), planar, size_t(length), ImportTable8(), target); break;
             case kImportRRGGBB:
-                ConvertPixels(rgbe.data(), size_t(length), ImportTable16(), reinterpret_cast<uint16_t*>(samples.data()));
+                ConvertPixels(rgbe.data(), planar, size_t(length), ImportTable16(), reinterpret_cast<uint16_t*>(target));
                 break;
             default:
-                ConvertPixels(rgbe.data(), size_t(length), ImportTableFloat(), reinterpret_cast<float*>(samples.data()));
+                ConvertPixels(rgbe.data(), planar, size_t(length), ImportTableFloat(), reinterpret_cast<float*>(target));
                 break;
         }
+        if (direct) continue;
         if (!columns) {
             uint8_t* row = out->pixels + (down ? k : height - 1 - k) * out->RowBytes;
-            if (right && step == pixelBytes) {
-                std::memcpy(row, samples.data(), samples.size());
-            } else {
+            {
                 for (int64_t j = 0; j < length; ++j)
                     std::memcpy(row + size_t(right ? j : width - 1 - j) * step, samples.data() + size_t(j) * pixelBytes,
                                 pixelBytes);
