@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -92,7 +93,7 @@ TEST_F(Tool, ConvertsToTgaWithSettingsAndConvertsWhatTheExporterRefuses) {
     ASSERT_EQ(RunTool("demo " + dir_.string()).status, 0);
     Result rle = RunTool("convert " + P("demo.bmp") + " " + P("rle.tga") + " --set RLECompressed=True");
     ASSERT_EQ(rle.status, 0) << rle.out;
-    Result info = RunTool("info " + P("rle.tga"));
+    Result info = RunTool("info --pixels " + P("rle.tga"));
     EXPECT_NE(info.out.find("codec        TGA"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("run-length   yes"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("layout       RGBA"), std::string::npos) << info.out;
@@ -123,7 +124,7 @@ TEST_F(Tool, ConvertsToTgaWithSettingsAndConvertsWhatTheExporterRefuses) {
 
 TEST_F(Tool, ReadsRadianceFilesInTheImportFormatSet) {
     ASSERT_EQ(RunTool("demo " + dir_.string()).status, 0);
-    Result info = RunTool("info " + P("demo.hdr"));
+    Result info = RunTool("info --pixels " + P("demo.hdr"));
     EXPECT_NE(info.out.find("codec        HDR"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("ICC profile  sRGB built-in, 588 bytes"), std::string::npos) << info.out;
     Result deep = RunTool("convert " + P("demo.hdr") + " " + P("deep.bmp") + " --set DefaultImportFormat=RRGGBB");
@@ -132,10 +133,66 @@ TEST_F(Tool, ReadsRadianceFilesInTheImportFormatSet) {
     EXPECT_EQ(floats.status, 0) << floats.out;
     EXPECT_NE(floats.out.find("TGA does not write RGBf bitmaps; converting to RGB"), std::string::npos) << floats.out;
     { std::ofstream(P("bad.hdr"), std::ios::binary) << "#?RADIANCE\n\n-Y 1 +X 1\n"; }
-    Result bad = RunTool("info " + P("bad.hdr"));
+    Result bad = RunTool("info --pixels " + P("bad.hdr"));
     EXPECT_NE(bad.status, 0);
     EXPECT_NE(bad.out.find("-9 UNSUPPORTED_FORMAT: HDR bad file format: no FORMAT specifier found\n"), std::string::npos)
         << bad.out;
+}
+
+// A BMP of 62 bytes that declares 30000 x 30000 run-length pixels.
+std::string BombBmp() {
+    std::string b = "BM";
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b += char(v >> (8 * i)); };
+    auto u16 = [&](uint16_t v) { b += char(v); b += char(v >> 8); };
+    u32(64); u32(0); u32(62);
+    u32(40); u32(30000); u32(30000); u16(1); u16(8); u32(1); u32(2); u32(2835); u32(2835); u32(2); u32(0);
+    u32(0); u32(0x00FFFFFF);
+    b += std::string("\0\1", 2);
+    return b;
+}
+
+TEST_F(Tool, HostileInputsGiveTheirMessageAndStatus) {
+    { std::ofstream(P("bomb.bmp"), std::ios::binary) << BombBmp(); }
+    fs::create_directory(P("adir"));
+    ASSERT_EQ(RunTool("demo " + dir_.string()).status, 0);
+    struct Case {
+        std::string args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"info " + P("bomb.bmp"), 0, "size         30000 x 30000"},
+        {"info --pixels " + P("bomb.bmp"), 1, "30000 x 30000 pixels are more than the budget of 268435456"},
+        {"convert " + P("bomb.bmp") + " " + P("bomb-out.bmp"), 1, "more than the budget of 268435456 (--max-pixels)"},
+        {"info --pixels --max-pixels 1000 " + P("demo.bmp"), 1, "320 x 200 pixels are more than the budget of 1000"},
+        {"info " + P("missing.bmp"), 1, "error: No such file or directory"},
+        {"info " + P("adir"), 1, "error: Is a directory"},
+        {"convert " + P("missing.bmp") + " " + P("x.bmp"), 1, "missing.bmp: No such file or directory"},
+        {"convert " + P("adir") + " " + P("x.bmp"), 1, "adir: Is a directory"},
+        {"convert " + P("demo.bmp") + " " + P("nodir/x.bmp"), 1, "nodir: No such file or directory"},
+        {"script " + P("adir"), 1, "adir: Is a directory"},
+        {"convert " + P("demo.bmp") + " " + P("x.bmp") + " --layout ''", 2, "usage: pixeltool convert"},
+        {"convert " + P("demo.bmp") + " " + P("x.bmp") + " --bogus", 2, "usage: pixeltool convert"},
+        {"convert " + P("demo.bmp") + " " + P("x.bmp") + " extra", 2, "usage: pixeltool convert"},
+        {"convert " + P("demo.bmp") + " " + P("x.bmp") + " --max-pixels -5", 2, "usage: pixeltool convert"},
+        {"info --bogus " + P("demo.bmp"), 2, "usage: pixeltool info"},
+        {"formats abc def", 2, "usage: pixeltool formats"},
+        {"formats 0 10", 2, "usage: pixeltool formats"},
+        {"formats 5", 2, "usage: pixeltool formats"},
+        {"api --bogus", 2, "usage: pixeltool api"},
+        {"demo a b", 2, "usage: pixeltool demo"},
+        {"nonsense", 2, "usage: pixeltool COMMAND"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const auto start = std::chrono::steady_clock::now();
+        Result r = RunTool(c.args);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    }
+    EXPECT_FALSE(fs::exists(P("bomb-out.bmp")));
+    EXPECT_FALSE(fs::exists(P("x.bmp")));
 }
 
 TEST_F(Tool, AFailedExportLeavesNoFile) {

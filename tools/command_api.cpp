@@ -27,7 +27,11 @@ std::string Flags(uint32_t flags) {
 }  // namespace
 
 int RunApi(host::Host& h, const Arguments& args) {
-    const bool tsv = !args.empty() && args[0] == "--tsv";
+    if (args.size() > 1 || (args.size() == 1 && args[0] != "--tsv")) {
+        std::fprintf(stderr, "usage: pixeltool api [--tsv]\n");
+        return 2;
+    }
+    const bool tsv = !args.empty();
     const std::vector<host::DeclaredItem> items = h.Declarations();
     if (tsv) {
         for (const host::DeclaredItem& item : items)

@@ -5,7 +5,10 @@
 // or RGBA first. The output appears under OUT only when it is whole.
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "tools/commands.h"
@@ -36,6 +39,15 @@ bool ApplySettings(host::Host& h, const host::Value& object, const std::string& 
     return true;
 }
 
+// The temporary output, removed when a signal ends the tool before it is renamed.
+char gTemporary[4096] = "";
+
+void RemoveTemporaryAndDie(int signal) {
+    if (gTemporary[0] != '\0') ::unlink(gTemporary);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 // Exporters refuse these for the bitmap's depth or colour space.
 bool RefusedForLayout(int64_t error) { return error == -20 || error == -21 || error == -106; }
 
@@ -44,9 +56,13 @@ bool RefusedForLayout(int64_t error) { return error == -20 || error == -21 || er
 int RunConvert(host::Host& h, const Arguments& args) {
     std::string in, out, layout;
     std::vector<Setting> settings;
+    int64_t budget = DefaultPixelBudget();
     bool usage = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--layout" && i + 1 < args.size()) {
+        if (args[i] == "--max-pixels" && i + 1 < args.size()) {
+            budget = ParseCount(args[++i], INT64_MAX);
+            usage = usage || budget < 0;
+        } else if (args[i] == "--layout" && i + 1 < args.size()) {
             layout = args[++i];
             usage = usage || layout.empty();
         } else if (args[i] == "--set" && i + 1 < args.size()) {
@@ -54,6 +70,8 @@ int RunConvert(host::Host& h, const Arguments& args) {
             const size_t eq = setting.find('=');
             if (eq == std::string::npos || eq == 0) usage = true;
             else settings.push_back({setting.substr(0, eq), setting.substr(eq + 1)});
+        } else if (args[i].rfind("--", 0) == 0) {
+            usage = true;
         } else if (in.empty()) {
             in = args[i];
         } else if (out.empty()) {
@@ -63,8 +81,16 @@ int RunConvert(host::Host& h, const Arguments& args) {
         }
     }
     if (usage || in.empty() || out.empty()) {
-        std::fprintf(stderr, "usage: pixeltool convert IN OUT [--layout NAME] [--set NAME=VALUE]...\n");
+        std::fprintf(stderr, "usage: pixeltool convert IN OUT [--layout NAME] [--set NAME=VALUE]... [--max-pixels N]\n");
         return 2;
+    }
+    if (const std::string problem = InputProblem(in); !problem.empty()) {
+        std::fprintf(stderr, "pixeltool: %s: %s\n", in.c_str(), problem.c_str());
+        return 1;
+    }
+    if (const std::string problem = OutputProblem(out); !problem.empty()) {
+        std::fprintf(stderr, "pixeltool: %s: %s\n", out.c_str(), problem.c_str());
+        return 1;
     }
     const std::vector<Codec> codecs = LoadedCodecs(h);
     const Codec* reader = CodecForContent(codecs, in);
@@ -90,6 +116,18 @@ int RunConvert(host::Host& h, const Arguments& args) {
                          reader->importer.c_str(), writer->exporter.c_str());
             return 1;
         }
+    // Pixel memory is taken only for an image within the budget.
+    int64_t width = 0, height = 0;
+    if (!DeclaredSize(h, *reader, in, &width, &height)) {
+        std::fprintf(stderr, "pixeltool: %s: the header declares no size\n", in.c_str());
+        return 1;
+    }
+    if (width > 0 && height > budget / width) {
+        std::fprintf(stderr, "pixeltool: %s: %lld x %lld pixels are more than the budget of %lld (--max-pixels)\n",
+                     in.c_str(), static_cast<long long>(width), static_cast<long long>(height),
+                     static_cast<long long>(budget));
+        return 1;
+    }
     ShowProgress(h, importer, reader->importer, "read");
     host::Value bitmap = importer.Call("OpenFromFile", {FolderItemFor(h, in)});
     if (bitmap.IsNil()) {
@@ -113,6 +151,12 @@ int RunConvert(host::Host& h, const Arguments& args) {
     }
 
     const std::string temporary = out + ".partial-" + std::to_string(getpid());
+    if (temporary.size() < sizeof gTemporary) {
+        std::memcpy(gTemporary, temporary.c_str(), temporary.size() + 1);
+        std::signal(SIGINT, RemoveTemporaryAndDie);
+        std::signal(SIGTERM, RemoveTemporaryAndDie);
+        std::signal(SIGHUP, RemoveTemporaryAndDie);
+    }
     ShowProgress(h, exporter, writer->exporter, "write");
     exporter.Call("SaveToFile", {bitmap, FolderItemFor(h, temporary)});
     if (RefusedForLayout(exporter.Get("LastError").AsInteger())) {

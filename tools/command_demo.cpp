@@ -51,11 +51,15 @@ Value RenderScene(host::Host& h) {
 }  // namespace
 
 int RunDemo(host::Host& h, const Arguments& args) {
+    if (args.size() > 1 || (args.size() == 1 && (args[0].empty() || args[0].rfind("--", 0) == 0))) {
+        std::fprintf(stderr, "usage: pixeltool demo [DIR]\n");
+        return 2;
+    }
     const std::filesystem::path dir = args.empty() ? "demo-out" : args[0];
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error) {
-        std::fprintf(stderr, "pixeltool: cannot create %s\n", dir.string().c_str());
+        std::fprintf(stderr, "pixeltool: cannot create %s: %s\n", dir.string().c_str(), error.message().c_str());
         return 1;
     }
     Value scene = RenderScene(h);

@@ -3,12 +3,17 @@
 #include <cstdlib>
 
 #include "tools/commands.h"
+#include "tools/tool_common.h"
 
 namespace tool {
 
 int RunFormats(host::Host& h, const Arguments& args) {
-    const int64_t width = args.size() == 2 ? std::atoll(args[0].c_str()) : 64;
-    const int64_t height = args.size() == 2 ? std::atoll(args[1].c_str()) : 48;
+    const int64_t width = args.size() == 2 ? ParseCount(args[0], 65535) : 64;
+    const int64_t height = args.size() == 2 ? ParseCount(args[1], 65535) : 48;
+    if ((args.size() != 0 && args.size() != 2) || width < 0 || height < 0) {
+        std::fprintf(stderr, "usage: pixeltool formats [WIDTH HEIGHT], each 1 to 65535\n");
+        return 2;
+    }
     std::printf("%-11s %6s %6s %8s %8s %5s %6s %5s %5s %7s\n", "layout", "width", "height", "channels", "rowBytes",
                 "pixel", "depth", "space", "alpha", "float");
     for (int64_t format = 0; format <= 30; ++format) {

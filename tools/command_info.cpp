@@ -1,4 +1,7 @@
-// info FILE...: the header and the imported bitmap's properties of each file.
+// info [--pixels] [--max-pixels N] FILE...: what each file's header declares;
+// with --pixels also the imported bitmap's properties, for images within the
+// pixel budget.
+#include <cstdint>
 #include <cstdio>
 
 #include "tools/commands.h"
@@ -14,8 +17,17 @@ const char* LayoutName(host::Host& h, int64_t format) {
     return name.c_str();
 }
 
-bool Describe(host::Host& h, const std::vector<Codec>& codecs, const std::string& path) {
+struct InfoOptions {
+    bool pixels = false;  // decode the pixels too
+    int64_t budget = DefaultPixelBudget();
+};
+
+bool Describe(host::Host& h, const std::vector<Codec>& codecs, const std::string& path, const InfoOptions& options) {
     std::printf("%s\n", path.c_str());
+    if (const std::string problem = InputProblem(path); !problem.empty()) {
+        std::printf("  error: %s\n", problem.c_str());
+        return false;
+    }
     const Codec* codec = CodecForContent(codecs, path);
     if (codec == nullptr) {
         std::printf("  error: no loaded codec reads this file\n");
@@ -39,6 +51,15 @@ bool Describe(host::Host& h, const std::vector<Codec>& codecs, const std::string
                     static_cast<long long>(header.Get("Height").AsInteger()),
                     static_cast<long long>(header.Get("Depth").AsInteger()),
                     header.Get("LossyFormat").AsBoolean() ? ", lossy" : "");
+    int64_t width = 0, height = 0;
+    const bool declared = DeclaredSize(h, *codec, path, &width, &height);
+    if (declared) std::printf("  size         %lld x %lld\n", static_cast<long long>(width), static_cast<long long>(height));
+    if (!options.pixels) return true;
+    if (declared && width > 0 && height > options.budget / width) {
+        std::printf("  error: %lld x %lld pixels are more than the budget of %lld (--max-pixels)\n",
+                    static_cast<long long>(width), static_cast<long long>(height), static_cast<long long>(options.budget));
+        return false;
+    }
     host::Value bitmap = importer.Call("OpenFromFile", {item});
     if (bitmap.IsNil()) {
         std::printf("  error %s\n", DescribeError(h, importer, codec->importer).c_str());
@@ -46,7 +67,7 @@ bool Describe(host::Host& h, const std::vector<Codec>& codecs, const std::string
     }
     if (h.PropertyType(codec->importer, "RLECompressed") == "Boolean")
         std::printf("  run-length   %s\n", importer.Get("RLECompressed").AsBoolean() ? "yes" : "no");
-    std::printf("  size         %lld x %lld\n", static_cast<long long>(bitmap.Get("Width").AsInteger()),
+    std::printf("  pixels       %lld x %lld\n", static_cast<long long>(bitmap.Get("Width").AsInteger()),
                 static_cast<long long>(bitmap.Get("Height").AsInteger()));
     std::printf("  layout       %s, depth %lld, %lld channels, %s\n", LayoutName(h, bitmap.Get("ImageFormat").AsInteger()),
                 static_cast<long long>(bitmap.Get("Depth").AsInteger()),
@@ -64,14 +85,29 @@ bool Describe(host::Host& h, const std::vector<Codec>& codecs, const std::string
 
 }  // namespace
 
-int RunInfo(host::Host& h, const Arguments& files) {
+int RunInfo(host::Host& h, const Arguments& args) {
+    InfoOptions options;
+    std::vector<std::string> files;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--pixels") {
+            options.pixels = true;
+        } else if (args[i] == "--max-pixels" && i + 1 < args.size() &&
+                   (options.budget = ParseCount(args[i + 1], INT64_MAX)) > 0) {
+            ++i;
+        } else if (args[i].rfind("--", 0) == 0 || (args[i] == "--max-pixels")) {
+            files.clear();
+            break;
+        } else {
+            files.push_back(args[i]);
+        }
+    }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: pixeltool info FILE...\n");
+        std::fprintf(stderr, "usage: pixeltool info [--pixels] [--max-pixels N] FILE...\n");
         return 2;
     }
     const std::vector<Codec> codecs = LoadedCodecs(h);
     bool ok = true;
-    for (const std::string& path : files) ok = Describe(h, codecs, path) && ok;
+    for (const std::string& path : files) ok = Describe(h, codecs, path, options) && ok;
     return ok ? 0 : 1;
 }
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "tools/commands.h"
+#include "tools/tool_common.h"
 #include "tools/script/script_interpreter.h"
 
 namespace tool {
@@ -19,6 +20,10 @@ int RunScript(host::Host& h, const Arguments& args) {
     if (name == "-") {
         source << std::cin.rdbuf();
     } else {
+        if (const std::string problem = InputProblem(name); !problem.empty()) {
+            std::fprintf(stderr, "pixeltool: %s: %s\n", name.c_str(), problem.c_str());
+            return 1;
+        }
         std::ifstream in(name);
         if (!in) {
             std::fprintf(stderr, "pixeltool: cannot read %s\n", name.c_str());

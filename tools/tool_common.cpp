@@ -1,6 +1,10 @@
 #include "tools/tool_common.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdio>
 #include <cstdlib>
@@ -169,5 +173,77 @@ std::string SetPropertyFromText(host::Host& h, const host::Value& object, const 
 }
 
 host::Value FolderItemFor(host::Host& h, const std::string& path) { return h.Make("FolderItem", path); }
+
+std::string InputProblem(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);
+    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return std::strerror(errno);
+    std::fclose(file);
+    return {};
+}
+
+std::string OutputProblem(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) != 0) return "directory " + directory + ": " + std::strerror(errno);
+    if (!S_ISDIR(info.st_mode)) return directory + " is not a directory";
+    if (::access(directory.c_str(), W_OK) != 0) return "directory " + directory + ": " + std::strerror(errno);
+    return {};
+}
+
+bool DeclaredSize(host::Host& h, const Codec& codec, const std::string& path, int64_t* width, int64_t* height) {
+    if (h.HasMethod(codec.importer, "ReadHeader")) {
+        host::Value header = h.New(codec.importer).Call("ReadHeader", {FolderItemFor(h, path)});
+        if (header.IsNil()) return false;
+        *width = header.Get("Width").AsInteger();
+        *height = header.Get("Height").AsInteger();
+        return true;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (codec.name == "TGA") {
+        unsigned char head[kHeadBytes] = {};
+        if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+        *width = head[12] | head[13] << 8;
+        *height = head[14] | head[15] << 8;
+        return true;
+    }
+    if (codec.name == "HDR") {
+        // Header lines up to the blank one, then the resolution line; X first means columns.
+        std::string line;
+        for (int lines = 0; lines < 4096 && std::getline(in, line); ++lines) {
+            if (!line.empty()) continue;
+            if (!std::getline(in, line)) return false;
+            char first = 0, second = 0, sign1 = 0, sign2 = 0;
+            long long a = 0, b = 0;
+            if (std::sscanf(line.c_str(), "%c%c %lld %c%c %lld", &sign1, &first, &a, &sign2, &second, &b) != 6)
+                return false;
+            *width = first == 'X' ? a : b;
+            *height = first == 'X' ? b : a;
+            return true;
+        }
+    }
+    return false;
+}
+
+int64_t DefaultPixelBudget() {
+    if (const char* env = std::getenv("PIXELTOOL_MAX_PIXELS"); env != nullptr && *env != '\0') {
+        const int64_t n = ParseCount(env, INT64_MAX);
+        if (n > 0) return n;
+    }
+    return int64_t{1} << 28;
+}
+
+int64_t ParseCount(const std::string& text, int64_t limit) {
+    if (text.empty() || text.size() > 18) return -1;
+    int64_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n >= 1 && n <= limit ? n : -1;
+}
 
 }  // namespace tool

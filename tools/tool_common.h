@@ -47,6 +47,23 @@ std::string SetPropertyFromText(host::Host& h, const host::Value& object, const 
 // A FolderItem for a path.
 host::Value FolderItemFor(host::Host& h, const std::string& path);
 
+// Why a file cannot be read as an image ("No such file or directory", "Is a
+// directory", "Permission denied"); empty when it can be opened.
+std::string InputProblem(const std::string& path);
+// Why OUT cannot be written: its directory is missing, not a directory or
+// not writable; empty when it can.
+std::string OutputProblem(const std::string& path);
+
+// The width and height an image file declares in its header, read without
+// decoding pixels: through the importer's ReadHeader where it has one, else
+// from the format's header bytes. False when the header gives none.
+bool DeclaredSize(host::Host& h, const Codec& codec, const std::string& path, int64_t* width, int64_t* height);
+
+// The most pixels an import may have: 2^28, or $PIXELTOOL_MAX_PIXELS.
+int64_t DefaultPixelBudget();
+// A whole number in 1..limit, or -1.
+int64_t ParseCount(const std::string& text, int64_t limit);
+
 }  // namespace tool
 
 #endif
