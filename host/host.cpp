@@ -571,6 +571,16 @@ std::string Host::PropertyType(const std::string& className, const std::string& 
     return {};
 }
 
+bool Host::IsA(const Value& object, const std::string& typeName) {
+    Runtime& rt = *runtime_;
+    if (object.GetKind() != Value::Kind::Object) return false;
+    const ClassInfo* cls = rt.ClassOf(object.AsObject());
+    if (cls == nullptr) return false;
+    if (SameWord(typeName, "Object")) return true;
+    if (const ClassInfo* wanted = rt.FindClass(typeName)) return rt.IsA(cls, wanted);
+    return rt.Implements(cls, typeName);
+}
+
 bool Host::HasMethod(const std::string& className, const std::string& method) {
     ClassInfo* cls = runtime_->FindClass(className);
     return cls != nullptr && !Candidates(*runtime_, cls, method, false).empty();

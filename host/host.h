@@ -231,6 +231,9 @@ public:
     // The declared type of a class's property as the host qualifies it
     // ("Boolean", "RawHDRImporter.ImportFormat"); empty when there is none.
     std::string PropertyType(const std::string& className, const std::string& property);
+    // Whether an object may stand where `typeName` is declared: its class or a
+    // superclass, an interface its class declares, or Object.
+    bool IsA(const Value& object, const std::string& typeName);
     // Whether the class (or a superclass) has a method of that name.
     bool HasMethod(const std::string& className, const std::string& method);
     // Every registered declaration, class by class in registration order.

@@ -195,6 +195,49 @@ TEST_F(Tool, HostileInputsGiveTheirMessageAndStatus) {
     EXPECT_FALSE(fs::exists(P("x.bmp")));
 }
 
+TEST_F(Tool, HostileScriptsStopWithTheirLine) {
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string program;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"6500 nested parentheses", "Print " + repeat("(", 6500) + "1" + repeat(")", 6500) + "\n", 1,
+         "-:1: syntax error: nesting too deep"},
+        {"a sum of 41000 terms", "Print 1" + repeat(" + 1", 41000) + "\n", 1, "-:1: syntax error: nesting too deep"},
+        {"41000 unary minus signs", "Print " + repeat("-", 41000) + "1\n", 1, "-:1: syntax error: nesting too deep"},
+        {"22000 nested If blocks", repeat("If True Then\n", 22000) + "Print 1\n" + repeat("End If\n", 22000), 1,
+         "syntax error: nesting too deep"},
+        {"negating the smallest Integer", "Print 1\nPrint -(-9223372036854775807 - 1)\n", 1,
+         "-:2: error: integer overflow"},
+        {"a Double too large for an Integer", "Dim x As Integer = 1e300\n", 1, "-:1: error: integer overflow"},
+        {"an Integer quotient too large", "Print 1e300 \\ 1.0\n", 1, "-:1: error: integer overflow"},
+        {"a product too large", "Print 4611686018427387904 * 2\n", 1, "-:1: error: integer overflow"},
+        {"a For loop up to the largest Integer",
+         "For i = 9223372036854775806 To 9223372036854775807\nPrint i\nNext\n", 1, "-:1: error: integer overflow"},
+        {"a 17-digit &h literal", "Print &h11112222333344445\n", 1, "-:1: syntax error: &h literal too large"},
+        {"a String in an Integer", "Dim x As Integer = \"hello\"\n", 1,
+         "-:1: error: a String cannot be assigned to a variable of type Integer"},
+        {"a bitmap in a MemoryBlock", "Dim m As MemoryBlock = New RawBitmap(2, 2)\n", 1,
+         "a RawBitmap cannot be assigned to a variable of type MemoryBlock"},
+        {"a Dim whose New raises still declares", "Dim m As New MemoryBlock(-1)\nPrint m = Nil\n", 0, "True"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto start = std::chrono::steady_clock::now();
+        Result r = Script(c.program);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(r.status, c.status) << r.out.substr(0, 300);
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out.substr(0, 300);
+    }
+}
+
 TEST_F(Tool, AFailedExportLeavesNoFile) {
     ASSERT_EQ(RunTool("demo " + dir_.string()).status, 0);
     // A 16-bit CMYK picture cannot be written as BMP; nothing may appear under OUT.

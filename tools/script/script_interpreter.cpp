@@ -19,6 +19,22 @@ bool Numeric(const Value& v) { return v.GetKind() == Kind::Integer || v.GetKind(
 
 }  // namespace
 
+// The type of a value, for messages.
+std::string Describe(const Value& v) {
+    switch (v.GetKind()) {
+        case Kind::Nil: return "Nil";
+        case Kind::Integer: return "Integer";
+        case Kind::Double: return "Double";
+        case Kind::Boolean: return "Boolean";
+        case Kind::Color: return "Color";
+        case Kind::String: return "String";
+        case Kind::Array: return "array";
+        case Kind::Enum: return v.TypeName();
+        case Kind::Object: return v.ClassName();
+        default: return "value";
+    }
+}
+
 std::string Format(const Value& v) {
     char buffer[64];
     switch (v.GetKind()) {
@@ -53,21 +69,57 @@ void Interpreter::Execute(const Block& block) {
     }
 }
 
-Value Interpreter::Coerce(const Value& value, const std::string& type) {
+namespace {
+
+[[noreturn]] void Overflow(int line) { throw RuntimeError(line, "integer overflow"); }
+
+}  // namespace
+
+// A Double truncated to an Integer; outside the Integer range it is an overflow.
+int64_t ToInteger(double d, int line) {
+    if (!(d > -9223372036854775808.0 - 1024.0 && d < 9223372036854775808.0)) Overflow(line);
+    if (d <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<int64_t>(d);
+}
+
+Value Interpreter::Coerce(const Value& value, const std::string& type, int line) const {
     const std::string t = Lower(type);
-    if (t == "color" && value.GetKind() == Kind::Integer) return Value::Color(static_cast<uint32_t>(value.AsInteger()));
-    if ((t == "double" || t == "single") && value.GetKind() == Kind::Integer) return Value(static_cast<double>(value.AsInteger()));
-    if (t == "integer" && value.GetKind() == Kind::Double) return Value(static_cast<int64_t>(value.AsDouble()));
+    const Kind k = value.GetKind();
+    auto refuse = [&]() -> Value {
+        throw RuntimeError(line, "a " + Describe(value) + " cannot be assigned to a variable of type " + type);
+    };
+    if (t == "integer") {
+        if (k == Kind::Integer) return value;
+        if (k == Kind::Double) return Value(ToInteger(value.AsDouble(), line));
+        return refuse();
+    }
+    if (t == "double" || t == "single") {
+        if (k == Kind::Double) return value;
+        if (k == Kind::Integer) return Value(static_cast<double>(value.AsInteger()));
+        return refuse();
+    }
+    if (t == "color") {
+        if (k == Kind::Color) return value;
+        if (k == Kind::Integer) return Value::Color(static_cast<uint32_t>(value.AsInteger()));
+        return refuse();
+    }
+    if (t == "boolean") return k == Kind::Boolean ? value : refuse();
+    if (t == "string") return k == Kind::String ? value : refuse();
+    // A class or interface: an object of it (or a subclass or implementer), or Nil.
+    if (k == Kind::Nil) return value;
+    if (k != Kind::Object || !host_.IsA(value, type)) return refuse();
     return value;
 }
 
 void Interpreter::Execute(const Stmt& s) {
     switch (s.kind) {
         case Stmt::Kind::Dim: {
+            // Declared first, as Nil, so that it exists even when its initializer raises.
+            variables_[Lower(s.name)] = Variable{Value(), s.type};
             Variable v{Value(), s.type};
             const std::string t = Lower(s.type);
-            if (s.isNew) v.value = host_.New(s.type, EvaluateAll(s.arguments));
-            else if (s.value) v.value = Coerce(Evaluate(*s.value), s.type);
+            if (s.isNew) v.value = Coerce(host_.New(s.type, EvaluateAll(s.arguments)), s.type, s.line);
+            else if (s.value) v.value = Coerce(Evaluate(*s.value), s.type, s.line);
             else if (t == "integer") v.value = Value(int64_t{0});
             else if (t == "double" || t == "single") v.value = Value(0.0);
             else if (t == "boolean") v.value = Value(false);
@@ -90,9 +142,11 @@ void Interpreter::Execute(const Stmt& s) {
             if (step == 0) throw RuntimeError(s.line, "For with Step 0");
             Variable& counter = variables_[Lower(s.name)];
             if (counter.type.empty()) counter.type = "Integer";
-            for (int64_t i = from; step > 0 ? i <= to : i >= to; i += step) {
+            for (int64_t i = from; step > 0 ? i <= to : i >= to;) {
                 variables_[Lower(s.name)].value = Value(i);
                 Execute(s.body);
+                // The counter moves past the limit; a counter that cannot is an overflow.
+                if (__builtin_add_overflow(i, step, &i)) Overflow(s.line);
             }
             break;
         }
@@ -158,7 +212,10 @@ Value Interpreter::Evaluate(const Expr& e) {
                 return Value(!v.AsBoolean());
             }
             if (v.GetKind() == Kind::Double) return Value(-v.AsDouble());
-            if (v.GetKind() == Kind::Integer) return Value(-v.AsInteger());
+            if (v.GetKind() == Kind::Integer) {
+                if (v.AsInteger() == INT64_MIN) Overflow(e.line);
+                return Value(-v.AsInteger());
+            }
             throw RuntimeError(e.line, "- needs a number");
         }
         case Expr::Kind::Binary: {
@@ -218,7 +275,7 @@ void Interpreter::Assign(const Expr& target, Value value) {
     if (target.kind == Expr::Kind::Name) {
         auto it = variables_.find(Lower(target.text));
         if (it == variables_.end()) throw RuntimeError(target.line, "assignment to undeclared " + target.text + " (use Dim)");
-        it->second.value = Coerce(value, it->second.type);
+        it->second.value = Coerce(value, it->second.type, target.line);
         return;
     }
     if (target.kind == Expr::Kind::Member) {
@@ -268,14 +325,23 @@ Value Interpreter::Operate(const Expr& e, const Value& l, const Value& r) {
         if (op == "/") return Value(a / b);
         if (op == "\\" || op == "Mod") {
             if (b == 0) throw RuntimeError(e.line, "division by zero");
-            return op == "\\" ? Value(int64_t(a / b)) : Value(std::fmod(a, b));
+            return op == "\\" ? Value(ToInteger(a / b, e.line)) : Value(std::fmod(a, b));
         }
     }
     const int64_t a = l.AsInteger(), b = r.AsInteger();
-    if (op == "+") return Value(int64_t(uint64_t(a) + uint64_t(b)));
-    if (op == "-") return Value(int64_t(uint64_t(a) - uint64_t(b)));
-    if (op == "*") return Value(int64_t(uint64_t(a) * uint64_t(b)));
-    if (b == 0 || (a == INT64_MIN && b == -1)) throw RuntimeError(e.line, "division by zero or overflow");
+    int64_t result = 0;
+    if (op == "+" || op == "-" || op == "*") {
+        const bool overflow = op == "+"   ? __builtin_add_overflow(a, b, &result)
+                              : op == "-" ? __builtin_sub_overflow(a, b, &result)
+                                          : __builtin_mul_overflow(a, b, &result);
+        if (overflow) Overflow(e.line);
+        return Value(result);
+    }
+    if (b == 0) throw RuntimeError(e.line, "division by zero");
+    if (a == INT64_MIN && b == -1) {
+        if (op == "\\") Overflow(e.line);
+        return Value(int64_t{0});  // the remainder is 0; the C++ expression would overflow
+    }
     return op == "\\" ? Value(a / b) : Value(a % b);
 }
 

@@ -48,7 +48,8 @@ private:
     bool PathOf(const Expr& e, std::string* path) const;
     // Splits "Class.Member" at the longest prefix that names a class.
     bool SplitClass(const std::string& path, std::string* cls, std::string* member) const;
-    static host::Value Coerce(const host::Value& value, const std::string& type);
+    // The value as a variable of `type` holds it; a value of another type is an error at `line`.
+    host::Value Coerce(const host::Value& value, const std::string& type, int line) const;
 
     host::Host& host_;
     std::FILE* out_;

@@ -51,7 +51,12 @@ std::vector<Token> Tokenize(const std::string& source) {
             while (j < source.size() && std::isxdigit(static_cast<unsigned char>(source[j]))) ++j;
             if (j == i + 2) throw SyntaxError(line, "&h needs hexadecimal digits");
             Token t{TokenKind::Integer, source.substr(i, j - i), 0, 0, line};
-            t.integer = static_cast<int64_t>(std::stoull(source.substr(i + 2, j - i - 2), nullptr, 16));
+            // At most 16 digits (leading zeros aside): the bits of one Integer.
+            const std::string digits = source.substr(i + 2, j - i - 2);
+            const size_t first = digits.find_first_not_of('0');
+            if (first != std::string::npos && digits.size() - first > 16)
+                throw SyntaxError(line, "&h literal too large for an Integer: " + t.text);
+            t.integer = static_cast<int64_t>(std::stoull(digits, nullptr, 16));
             tokens.push_back(t);
             i = j;
         } else if (std::isdigit(static_cast<unsigned char>(c)) ||

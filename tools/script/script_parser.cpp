@@ -1,8 +1,16 @@
 #include "tools/script/script_parser.h"
 
+#include <algorithm>
+
 namespace script {
 
 namespace {
+
+// How deeply statements and expressions may nest while parsing, and how deep
+// an expression tree may grow (a long chain of operators is a deep tree); the
+// evaluator then never recurses further than these allow.
+constexpr int kMaxNesting = 200;
+constexpr int kMaxDepth = 1000;
 
 class Parser {
 public:
@@ -15,6 +23,31 @@ public:
     }
 
 private:
+    // Counts one level of nesting while it lives.
+    class Nesting {
+    public:
+        explicit Nesting(Parser& parser) : parser_(parser) {
+            if (++parser_.nesting_ > kMaxNesting) parser_.Fail("nesting too deep");
+        }
+        ~Nesting() { --parser_.nesting_; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+
+    private:
+        Parser& parser_;
+    };
+
+    // Gives a node the depth of its deepest child plus one.
+    ExprPtr Deeper(ExprPtr e) {
+        int depth = 0;
+        for (const ExprPtr* child : {&e->left, &e->right})
+            if (*child) depth = std::max(depth, (*child)->depth);
+        for (const ExprPtr& a : e->arguments) depth = std::max(depth, a->depth);
+        e->depth = depth + 1;
+        if (e->depth > kMaxDepth) Fail("nesting too deep");
+        return e;
+    }
+
     const Token& Peek(size_t ahead = 0) const { return t_[std::min(pos_ + ahead, t_.size() - 1)]; }
     const Token& Next() { return t_[pos_ < t_.size() - 1 ? pos_++ : pos_]; }
     bool Accept(const char* word) {
@@ -61,6 +94,7 @@ private:
     }
 
     StmtPtr Statement() {
+        Nesting nesting(*this);
         auto s = std::make_unique<Stmt>();
         s->line = Peek().line;
         if (Accept("Dim")) {
@@ -148,13 +182,16 @@ private:
     }
 
     // Precedence, loosest first: Or, And, Not, comparisons, + -, * / \ Mod, unary -.
-    ExprPtr Expression() { return Or(); }
+    ExprPtr Expression() {
+        Nesting nesting(*this);
+        return Or();
+    }
     ExprPtr Binary(ExprPtr left, const std::string& op, ExprPtr right) {
         auto e = Make(Expr::Kind::Binary);
         e->text = op;
         e->left = std::move(left);
         e->right = std::move(right);
-        return e;
+        return Deeper(std::move(e));
     }
     ExprPtr Or() {
         ExprPtr e = And();
@@ -168,10 +205,11 @@ private:
     }
     ExprPtr NotExpr() {
         if (Accept("Not")) {
+            Nesting nesting(*this);
             auto e = Make(Expr::Kind::Unary);
             e->text = "Not";
             e->left = NotExpr();
-            return e;
+            return Deeper(std::move(e));
         }
         return Comparison();
     }
@@ -199,10 +237,11 @@ private:
     }
     ExprPtr Unary() {
         if (Accept("-")) {
+            Nesting nesting(*this);
             auto e = Make(Expr::Kind::Unary);
             e->text = "-";
             e->left = Unary();
-            return e;
+            return Deeper(std::move(e));
         }
         return Postfix();
     }
@@ -213,12 +252,12 @@ private:
                 auto m = Make(Expr::Kind::Member);
                 m->text = Name();
                 m->left = std::move(e);
-                e = std::move(m);
+                e = Deeper(std::move(m));
             } else if (Accept("(")) {
                 auto c = Make(Expr::Kind::Call);
                 c->left = std::move(e);
                 c->arguments = Arguments();
-                e = std::move(c);
+                e = Deeper(std::move(c));
             } else {
                 return e;
             }
@@ -268,6 +307,7 @@ private:
     }
 
     const std::vector<Token>& t_;
+    int nesting_ = 0;
     size_t pos_ = 0;
 };
 

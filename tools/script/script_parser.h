@@ -17,6 +17,7 @@ struct Expr {
     enum class Kind { Integer, Decimal, String, Boolean, Nil, Name, Member, Call, New, Unary, Binary };
     Kind kind;
     int line = 0;
+    int depth = 1;  // of the tree below and including this node
     int64_t integer = 0;
     double decimal = 0;
     std::string text;  // name, member name, string literal, operator, class name of New
