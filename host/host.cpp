@@ -581,6 +581,19 @@ bool Host::IsA(const Value& object, const std::string& typeName) {
     return rt.Implements(cls, typeName);
 }
 
+std::vector<bool> Host::ByRefParameters(const std::string& className, const std::string& method) {
+    std::vector<bool> byRef;
+    ClassInfo* cls = runtime_->FindClass(className);
+    if (cls == nullptr) return byRef;
+    for (MethodInfo* m : Candidates(*runtime_, cls, method, false))
+        for (size_t i = 0; i < m->decl.parameters.size(); ++i)
+            if (m->decl.parameters[i].byRef) {
+                if (byRef.size() <= i) byRef.resize(i + 1, false);
+                byRef[i] = true;
+            }
+    return byRef;
+}
+
 bool Host::HasMethod(const std::string& className, const std::string& method) {
     ClassInfo* cls = runtime_->FindClass(className);
     return cls != nullptr && !Candidates(*runtime_, cls, method, false).empty();

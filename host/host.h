@@ -234,6 +234,8 @@ public:
     // Whether an object may stand where `typeName` is declared: its class or a
     // superclass, an interface its class declares, or Object.
     bool IsA(const Value& object, const std::string& typeName);
+    // The argument positions that some overload of the method takes ByRef.
+    std::vector<bool> ByRefParameters(const std::string& className, const std::string& method);
     // Whether the class (or a superclass) has a method of that name.
     bool HasMethod(const std::string& className, const std::string& method);
     // Every registered declaration, class by class in registration order.

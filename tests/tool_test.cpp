@@ -238,6 +238,59 @@ TEST_F(Tool, HostileScriptsStopWithTheirLine) {
     }
 }
 
+TEST_F(Tool, ScriptLoopsSelectByRefAndBuiltIns) {
+    Result r = Script(
+        "Dim b As New RawBitmap(Nil, 2, 2, 0, RawBitmap.RawBitmapFormat.RGBA)\n"
+        "b.Pixel(1, 1) = &h40102030\n"
+        "Dim r As Double\n"
+        "Dim g As Double\n"
+        "Dim bl As Double\n"
+        "Dim k As Double\n"
+        "Dim a As Double\n"
+        "b.GetPixelComponents(1, 1, r, g, bl, k, a)\n"
+        "Print Round(r * 255), Round(g * 255), Round(bl * 255), Round(a * 255)\n"
+        "Dim i As Integer = 0\n"
+        "While i < 3\n"
+        "  i = i + 1\n"
+        "Wend\n"
+        "Print i\n"
+        "Do\n"
+        "  i = i - 1\n"
+        "  If i = 1 Then Exit Do\n"
+        "Loop Until i = 0\n"
+        "Print i\n"
+        "For j = 1 To 10\n"
+        "  If j = 4 Then Exit For\n"
+        "Next\n"
+        "Print j\n"
+        "Select Case i\n"
+        "Case 0, 2\n"
+        "  Print \"zero or two\"\n"
+        "Case 1\n"
+        "  Print \"one\"\n"
+        "Case Else\n"
+        "  Print \"other\"\n"
+        "End Select\n"
+        "Print Len(\"héllo\"), LenB(\"héllo\"), Mid(\"abcdef\", 2, 3), Left(\"abc\", 2), Right(\"abc\", 2), Str(1.5), Val(\"2.5\") + 1\n"
+        "Print Hex(255), Chr(65), Asc(\"A\"), Abs(-3), Floor(2.7), Ceil(2.1), Round(2.5), Sqrt(16), Min(3, 2), Max(1.5, 2)\n"
+    );
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out,
+              "16 32 48 191\n"
+              "3\n"
+              "1\n"
+              "4\n"
+              "one\n"
+              "5 6 bcd ab bc 1.5 3.5\n"
+              "FF A 65 3 2 3 3 4 2 2\n");
+    Result outside = Script("Print 1\nExit For\n");
+    EXPECT_EQ(outside.status, 1);
+    EXPECT_NE(outside.out.find("-:2: error: Exit For outside a For loop"), std::string::npos) << outside.out;
+    Result unmatched = Script("While True\nPrint 1\n");
+    EXPECT_EQ(unmatched.status, 1);
+    EXPECT_NE(unmatched.out.find("syntax error: expected Wend"), std::string::npos) << unmatched.out;
+}
+
 TEST_F(Tool, AFailedExportLeavesNoFile) {
     ASSERT_EQ(RunTool("demo " + dir_.string()).status, 0);
     // A 16-bit CMYK picture cannot be written as BMP; nothing may appear under OUT.

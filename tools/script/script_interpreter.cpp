@@ -1,5 +1,9 @@
 #include "tools/script/script_interpreter.h"
 
+#include "tools/script/script_builtins.h"
+
+#include <algorithm>
+
 #include <cctype>
 #include <cmath>
 
@@ -56,8 +60,28 @@ std::string Format(const Value& v) {
 
 void Interpreter::Run(const Block& program) { Execute(program); }
 
+Interpreter::Loop::Loop(Interpreter& interpreter, const char* kind) : interpreter_(interpreter), kind_(kind) {
+    interpreter_.loops_.push_back(kind_);
+}
+
+Interpreter::Loop::~Loop() { interpreter_.loops_.pop_back(); }
+
+bool Interpreter::Loop::Body(const Block& body) {
+    interpreter_.Execute(body);
+    if (interpreter_.exiting_.empty()) return true;
+    if (interpreter_.exiting_ == kind_) interpreter_.exiting_.clear();  // this loop ends; an outer one goes on
+    return false;
+}
+
+bool Interpreter::Condition(const Expr& e, const char* statement) {
+    const Value v = Evaluate(e);
+    if (v.GetKind() != Kind::Boolean) throw RuntimeError(e.line, std::string(statement) + " needs a Boolean condition");
+    return v.AsBoolean();
+}
+
 void Interpreter::Execute(const Block& block) {
     for (const StmtPtr& s : block) {
+        if (!exiting_.empty()) return;  // an Exit leaves the rest of the enclosing loop's body
         try {
             Execute(*s);
         } catch (const host::RaisedException& e) {
@@ -142,9 +166,10 @@ void Interpreter::Execute(const Stmt& s) {
             if (step == 0) throw RuntimeError(s.line, "For with Step 0");
             Variable& counter = variables_[Lower(s.name)];
             if (counter.type.empty()) counter.type = "Integer";
+            Loop loop(*this, "for");
             for (int64_t i = from; step > 0 ? i <= to : i >= to;) {
                 variables_[Lower(s.name)].value = Value(i);
-                Execute(s.body);
+                if (!loop.Body(s.body)) break;
                 // The counter moves past the limit; a counter that cannot is an overflow.
                 if (__builtin_add_overflow(i, step, &i)) Overflow(s.line);
             }
@@ -154,6 +179,44 @@ void Interpreter::Execute(const Stmt& s) {
             const Value condition = Evaluate(*s.value);
             if (condition.GetKind() != Kind::Boolean) throw RuntimeError(s.line, "If needs a Boolean condition");
             Execute(condition.AsBoolean() ? s.body : s.otherwise);
+            break;
+        }
+        case Stmt::Kind::While: {
+            Loop loop(*this, "while");
+            while (Condition(*s.value, "While") && loop.Body(s.body)) {
+            }
+            break;
+        }
+        case Stmt::Kind::Do: {
+            Loop loop(*this, "do");
+            auto goOn = [&] { return !s.value || Condition(*s.value, s.until ? "Until" : "While") != s.until; };
+            if (!s.testAtEnd && !goOn()) break;
+            while (loop.Body(s.body) && goOn()) {
+            }
+            break;
+        }
+        case Stmt::Kind::Select: {
+            const Value subject = Evaluate(*s.value);
+            for (const CaseClause& clause : s.cases) {
+                bool match = clause.values.empty();  // Case Else
+                for (const ExprPtr& v : clause.values) {
+                    const Value candidate = Evaluate(*v);
+                    const Value same = Operate(*v, subject, candidate, "=");
+                    if (same.GetKind() == Kind::Boolean && same.AsBoolean()) match = true;
+                    if (match) break;
+                }
+                if (match) {
+                    Execute(clause.body);
+                    break;
+                }
+            }
+            break;
+        }
+        case Stmt::Kind::Exit: {
+            const std::string kind = Lower(s.name);
+            if (std::find(loops_.begin(), loops_.end(), kind) == loops_.end())
+                throw RuntimeError(s.line, "Exit " + s.name + " outside a " + s.name + " loop");
+            exiting_ = kind;
             break;
         }
     }
@@ -258,6 +321,7 @@ Value Interpreter::EvaluateCall(const Expr& e) {
     std::vector<Value> args = EvaluateAll(e.arguments);
     std::string path, cls, member;
     if (PathOf(*e.left, &path)) {
+        if (path.find('.') == std::string::npos && IsBuiltin(path)) return CallBuiltin(host_, path, args, e.line);
         if (Lower(path) == "getfolderitem") {
             if (args.size() != 1 || args[0].GetKind() != Kind::String) throw RuntimeError(e.line, "GetFolderItem(path as String)");
             return host_.New("FolderItem", args);
@@ -268,6 +332,13 @@ Value Interpreter::EvaluateCall(const Expr& e) {
     if (e.left->kind != Expr::Kind::Member) throw RuntimeError(e.line, "only methods can be called");
     const Value target = Evaluate(*e.left->left);
     if (target.GetKind() != Kind::Object) throw RuntimeError(e.line, e.left->text + " needs an object");
+    // A variable given where the method takes an argument ByRef receives what the method writes.
+    const std::vector<bool> byRef = host_.ByRefParameters(target.ClassName(), e.left->text);
+    for (size_t i = 0; i < args.size() && i < byRef.size(); ++i) {
+        if (!byRef[i] || e.arguments[i]->kind != Expr::Kind::Name) continue;
+        auto it = variables_.find(Lower(e.arguments[i]->text));
+        if (it != variables_.end()) args[i] = Value::ByRef(it->second.value);
+    }
     return target.Call(e.left->text, std::move(args));
 }
 
@@ -293,8 +364,8 @@ void Interpreter::Assign(const Expr& target, Value value) {
     object.Call(target.left->text + "=", std::move(args));
 }
 
-Value Interpreter::Operate(const Expr& e, const Value& l, const Value& r) {
-    const std::string& op = e.text;
+Value Interpreter::Operate(const Expr& e, const Value& l, const Value& r, const std::string& given) {
+    const std::string& op = given.empty() ? e.text : given;
     if (l.GetKind() == Kind::String && r.GetKind() == Kind::String) {
         if (op == "+") return Value(l.AsString() + r.AsString());
         if (op == "=") return Value(l.AsString() == r.AsString());

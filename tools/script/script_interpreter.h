@@ -8,6 +8,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "tools/script/script_parser.h"
@@ -41,7 +42,24 @@ private:
     host::Value Evaluate(const Expr& e);
     host::Value EvaluateMember(const Expr& e);
     host::Value EvaluateCall(const Expr& e);
-    host::Value Operate(const Expr& e, const host::Value& l, const host::Value& r);
+    // The operator of `e` (or `op` when given) applied to two values.
+    host::Value Operate(const Expr& e, const host::Value& l, const host::Value& r, const std::string& op = "");
+    bool Condition(const Expr& e, const char* statement);
+
+    // One loop while it runs: Exit statements know which loops enclose them.
+    class Loop {
+    public:
+        Loop(Interpreter& interpreter, const char* kind);
+        ~Loop();
+        Loop(const Loop&) = delete;
+        Loop& operator=(const Loop&) = delete;
+        // Runs the body once; false when an Exit ends this loop (or an outer one).
+        bool Body(const Block& body);
+
+    private:
+        Interpreter& interpreter_;
+        std::string kind_;
+    };
     void Assign(const Expr& target, host::Value value);
     std::vector<host::Value> EvaluateAll(const std::vector<ExprPtr>& args);
     // The dotted name an expression spells when it does not start at a variable.
@@ -54,6 +72,8 @@ private:
     host::Host& host_;
     std::FILE* out_;
     std::map<std::string, Variable> variables_;  // lower-case names
+    std::vector<std::string> loops_;  // kinds of the loops running, innermost last ("for", "do", "while")
+    std::string exiting_;             // the kind of loop an Exit is leaving, or empty
 };
 
 }  // namespace script

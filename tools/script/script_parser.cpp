@@ -144,7 +144,50 @@ private:
             Expect("End");
             Expect("If");
             EndOfLine();
-        } else if (Is(Peek(), "Next") || Is(Peek(), "Else") || Is(Peek(), "End")) {
+        } else if (Accept("While")) {
+            s->kind = Stmt::Kind::While;
+            s->value = Expression();
+            EndOfLine();
+            s->body = Statements({"Wend"});
+            Expect("Wend");
+            EndOfLine();
+        } else if (Accept("Do")) {
+            s->kind = Stmt::Kind::Do;
+            if (Accept("While") || (Is(Peek(), "Until") && (s->until = true) && Accept("Until"))) s->value = Expression();
+            EndOfLine();
+            s->body = Statements({"Loop"});
+            Expect("Loop");
+            if (!s->value && (Accept("While") || (Is(Peek(), "Until") && (s->until = true) && Accept("Until")))) {
+                s->value = Expression();
+                s->testAtEnd = true;
+            }
+            EndOfLine();
+        } else if (Accept("Select")) {
+            s->kind = Stmt::Kind::Select;
+            Expect("Case");
+            s->value = Expression();
+            EndOfLine();
+            while (Peek().kind == TokenKind::LineEnd) ++pos_;
+            while (Accept("Case")) {
+                CaseClause clause;
+                if (!Accept("Else")) {
+                    do clause.values.push_back(Expression());
+                    while (Accept(","));
+                }
+                EndOfLine();
+                clause.body = Statements({"Case", "End"});
+                s->cases.push_back(std::move(clause));
+            }
+            Expect("End");
+            Expect("Select");
+            EndOfLine();
+        } else if (Accept("Exit")) {
+            s->kind = Stmt::Kind::Exit;
+            if (Is(Peek(), "For") || Is(Peek(), "Do") || Is(Peek(), "While")) s->name = Next().text;
+            else Fail("Exit needs For, Do or While");
+            EndOfLine();
+        } else if (Is(Peek(), "Next") || Is(Peek(), "Else") || Is(Peek(), "End") || Is(Peek(), "Wend") ||
+                   Is(Peek(), "Loop") || Is(Peek(), "Case")) {
             Fail(Describe(Peek()) + " without a matching statement");
         } else {
             ExprPtr e = Postfix();

@@ -29,16 +29,26 @@ struct Stmt;
 using StmtPtr = std::unique_ptr<Stmt>;
 using Block = std::vector<StmtPtr>;
 
+// One Case of a Select Case: its values (none for Case Else) and statements.
+struct CaseClause {
+    std::vector<ExprPtr> values;
+    Block body;
+};
+
 struct Stmt {
-    enum class Kind { Dim, Assign, Evaluate, Print, For, If };
+    enum class Kind { Dim, Assign, Evaluate, Print, For, If, While, Do, Select, Exit };
     Kind kind;
     int line = 0;
-    std::string name;  // Dim and For variable
+    std::string name;  // Dim and For variable; what Exit leaves ("For", "Do", "While")
     std::string type;  // Dim type (a class name may be qualified)
     bool isNew = false;
     std::vector<ExprPtr> arguments;  // Dim ... As New Type(arguments); Print items
-    ExprPtr target, value, limit, step;  // Assign target/value; For start (value), limit, step; If condition (value)
+    // Assign target/value; For start (value), limit, step; If, While and Do condition (value); Select subject (value)
+    ExprPtr target, value, limit, step;
     Block body, otherwise;
+    bool until = false;        // Do: the condition ends the loop when True
+    bool testAtEnd = false;    // Do: the condition follows Loop
+    std::vector<CaseClause> cases;  // Select
 };
 
 // Parses a whole program; throws SyntaxError with the line.

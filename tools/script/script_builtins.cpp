@@ -1,0 +1,172 @@
+#include "tools/script/script_builtins.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tools/script/script_interpreter.h"
+
+namespace script {
+
+namespace {
+
+using Kind = host::Value::Kind;
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Byte offsets of the characters of UTF-8 text, and its length in bytes at the end.
+std::vector<size_t> Characters(const std::string& s) {
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < s.size(); ++i)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) starts.push_back(i);
+    starts.push_back(s.size());
+    return starts;
+}
+
+// Characters [from, from + count) of UTF-8 text, clipped.
+std::string Slice(const std::string& s, int64_t from, int64_t count) {
+    const std::vector<size_t> at = Characters(s);
+    const int64_t length = static_cast<int64_t>(at.size()) - 1;
+    from = std::clamp<int64_t>(from, 0, length);
+    count = std::clamp<int64_t>(count, 0, length - from);
+    return s.substr(at[size_t(from)], at[size_t(from + count)] - at[size_t(from)]);
+}
+
+std::string Utf8(uint32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | c >> 6);
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | c >> 12);
+        out += char(0x80 | (c >> 6 & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | c >> 18);
+        out += char(0x80 | (c >> 12 & 0x3F));
+        out += char(0x80 | (c >> 6 & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+uint32_t FirstCodePoint(const std::string& s) {
+    if (s.empty()) return 0;
+    const auto b = [&](size_t i) { return i < s.size() ? uint32_t(static_cast<unsigned char>(s[i])) : 0u; };
+    const uint32_t c = b(0);
+    if (c < 0x80) return c;
+    if (c < 0xE0) return (c & 0x1F) << 6 | (b(1) & 0x3F);
+    if (c < 0xF0) return (c & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+    return (c & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+}
+
+bool IsNumber(const host::Value& v) { return v.GetKind() == Kind::Integer || v.GetKind() == Kind::Double; }
+
+}  // namespace
+
+bool IsBuiltin(const std::string& name) {
+    static const char* kNames[] = {"len",   "lenb", "mid", "left",  "right", "str",  "val", "hex", "chr",
+                                   "asc",   "abs",  "floor", "ceil", "round", "sqrt", "min", "max"};
+    const std::string n = Lower(name);
+    for (const char* k : kNames)
+        if (n == k) return true;
+    return false;
+}
+
+host::Value CallBuiltin(host::Host& host, const std::string& name, const std::vector<host::Value>& args, int line) {
+    const std::string n = Lower(name);
+    auto need = [&](size_t count, const char* usage) {
+        if (args.size() != count) throw RuntimeError(line, std::string("usage: ") + usage);
+    };
+    auto text = [&](size_t i, const char* usage) {
+        if (i >= args.size() || args[i].GetKind() != Kind::String) throw RuntimeError(line, std::string("usage: ") + usage);
+        return args[i].AsString();
+    };
+    auto integer = [&](size_t i, const char* usage) {
+        if (i >= args.size() || args[i].GetKind() != Kind::Integer) throw RuntimeError(line, std::string("usage: ") + usage);
+        return args[i].AsInteger();
+    };
+    auto number = [&](size_t i, const char* usage) {
+        if (i >= args.size() || !IsNumber(args[i])) throw RuntimeError(line, std::string("usage: ") + usage);
+        return args[i].AsDouble();
+    };
+    if (n == "len") {
+        need(1, "Len(s as String) as Integer");
+        return host::Value(int64_t(Characters(text(0, "Len(s as String) as Integer")).size() - 1));
+    }
+    if (n == "lenb") {
+        need(1, "LenB(s as String) as Integer");
+        text(0, "LenB(s as String) as Integer");
+        return host.CallGlobal("LenB", args);
+    }
+    if (n == "mid") {
+        const char* usage = "Mid(s as String, start as Integer [, length as Integer]) as String";
+        if (args.size() != 2 && args.size() != 3) throw RuntimeError(line, std::string("usage: ") + usage);
+        const int64_t start = integer(1, usage);
+        if (start < 1) throw RuntimeError(line, "Mid: start must be 1 or more");
+        return host::Value(Slice(text(0, usage), start - 1, args.size() == 3 ? integer(2, usage) : INT64_MAX / 2));
+    }
+    if (n == "left" || n == "right") {
+        const char* usage = n == "left" ? "Left(s as String, count as Integer) as String"
+                                        : "Right(s as String, count as Integer) as String";
+        need(2, usage);
+        const std::string s = text(0, usage);
+        const int64_t count = integer(1, usage);
+        const int64_t length = int64_t(Characters(s).size()) - 1;
+        return host::Value(n == "left" ? Slice(s, 0, count) : Slice(s, length - std::clamp<int64_t>(count, 0, length), count));
+    }
+    if (n == "str") {
+        need(1, "Str(value) as String");
+        return host::Value(Format(args[0]));
+    }
+    if (n == "val") {
+        const std::string s = text(0, "Val(s as String) as Double");
+        need(1, "Val(s as String) as Double");
+        if (s.size() > 2 && s[0] == '&' && (s[1] == 'h' || s[1] == 'H'))
+            return host::Value(static_cast<double>(std::strtoull(s.c_str() + 2, nullptr, 16)));
+        return host::Value(std::strtod(s.c_str(), nullptr));
+    }
+    if (n == "hex") {
+        need(1, "Hex(value as Integer) as String");
+        char buffer[24];
+        std::snprintf(buffer, sizeof buffer, "%llX",
+                      static_cast<unsigned long long>(integer(0, "Hex(value as Integer) as String")));
+        return host::Value(std::string(buffer));
+    }
+    if (n == "chr") {
+        need(1, "Chr(codePoint as Integer) as String");
+        const int64_t c = integer(0, "Chr(codePoint as Integer) as String");
+        if (c < 0 || c > 0x10FFFF) throw RuntimeError(line, "Chr: no such code point");
+        return host::Value(Utf8(uint32_t(c)));
+    }
+    if (n == "asc") {
+        need(1, "Asc(s as String) as Integer");
+        return host::Value(int64_t(FirstCodePoint(text(0, "Asc(s as String) as Integer"))));
+    }
+    if (n == "abs") {
+        need(1, "Abs(value) as number");
+        if (args[0].GetKind() == Kind::Integer) {
+            if (args[0].AsInteger() == INT64_MIN) throw RuntimeError(line, "integer overflow");
+            return host::Value(std::abs(args[0].AsInteger()));
+        }
+        return host::Value(std::fabs(number(0, "Abs(value) as number")));
+    }
+    if (n == "floor" || n == "ceil" || n == "round" || n == "sqrt") {
+        need(1, "Floor, Ceil, Round and Sqrt take one number");
+        const double v = number(0, "Floor, Ceil, Round and Sqrt take one number");
+        return host::Value(n == "floor" ? std::floor(v) : n == "ceil" ? std::ceil(v) : n == "round" ? std::round(v) : std::sqrt(v));
+    }
+    // Min and Max
+    need(2, "Min(a, b) and Max(a, b) take two numbers");
+    if (!IsNumber(args[0]) || !IsNumber(args[1])) throw RuntimeError(line, "Min(a, b) and Max(a, b) take two numbers");
+    const bool firstWins = n == "min" ? args[0].AsDouble() <= args[1].AsDouble() : args[0].AsDouble() >= args[1].AsDouble();
+    if (args[0].GetKind() == Kind::Integer && args[1].GetKind() == Kind::Integer) return firstWins ? args[0] : args[1];
+    return host::Value(firstWins ? args[0].AsDouble() : args[1].AsDouble());
+}
+
+}  // namespace script
