@@ -291,6 +291,89 @@ TEST_F(Tool, ScriptLoopsSelectByRefAndBuiltIns) {
     EXPECT_NE(unmatched.out.find("syntax error: expected Wend"), std::string::npos) << unmatched.out;
 }
 
+TEST_F(Tool, ScriptSubsDelegatesAndClassesReachTheInterfaces) {
+    // A Sub as the BMP exporter's progress delegate cancels it; a script class is
+    // the TGA exporter's IProgressHandlerV2 and the TGA importer's IBinaryStreamReader.
+    Result r = Script(
+        "Dim calls As Integer = 0\n"
+        "Sub Progress(value As UInt64, total As UInt64, extraInfo As UInt64, ByRef cancel As Boolean)\n"
+        "  calls = calls + 1\n"
+        "  If value >= 40 Then cancel = True\n"
+        "End Sub\n"
+        "Function Twice(x As Integer) As Integer\n"
+        "  Return x * 2\n"
+        "End Function\n"
+        "Function Fact(n As Integer) As Integer\n"
+        "  If n <= 1 Then Return 1\n"
+        "  Return n * Fact(n - 1)\n"
+        "End Function\n"
+        "Sub Swap(ByRef a As Integer, ByRef b As Integer)\n"
+        "  Dim t As Integer = a\n"
+        "  a = b\n"
+        "  b = t\n"
+        "End Sub\n"
+        "Class Watcher Implements IProgressHandlerV2\n"
+        "  Sub OnProgress(value As UInt64, total As UInt64, extraInfo As UInt64, ByRef cancel As Boolean)\n"
+        "    calls = calls + 100\n"
+        "  End Sub\n"
+        "End Class\n"
+        "Dim data As String\n"
+        "Dim position As Integer = 1\n"
+        "Class Source Implements IBinaryStreamReader\n"
+        "  Function Read(count As Integer) As String\n"
+        "    Dim piece As String = MidB(data, position, count)\n"
+        "    position = position + count\n"
+        "    Return piece\n"
+        "  End Function\n"
+        "  Function EOF() As Boolean\n"
+        "    Return False\n"
+        "  End Function\n"
+        "  Function LastError() As Integer\n"
+        "    Return 0\n"
+        "  End Function\n"
+        "End Class\n"
+        "Print Twice(21), Fact(10)\n"
+        "Dim x As Integer = 1\n"
+        "Dim y As Integer = 2\n"
+        "Swap(x, y)\n"
+        "Print x, y\n"
+        "Dim b As New RawBitmap(Nil, 4, 100, 0, RawBitmap.RawBitmapFormat.RGB)\n"
+        "Dim e As New RawBMPExporter\n"
+        "e.ProgressHandler = AddressOf Progress\n"
+        "Dim s As String = e.SaveToString(b)\n"
+        "Print calls, e.Aborted\n"
+        "Dim t As New RawTgaExporter\n"
+        "t.ProgressHandler = New Watcher\n"
+        "s = t.SaveToString(b)\n"
+        "Print calls\n"
+        "data = s\n"
+        "Dim i As New RawTgaImporter\n"
+        "Dim back As RawBitmap = i.OpenFromStream(New Source)\n"
+        "Print back.Width, back.Height, i.LastError\n"
+    );
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out,
+              "42 3628800\n"
+              "2 1\n"
+              "3 True\n"
+              "303\n"
+              "4 100 0\n");
+    const std::pair<const char*, const char*> wrong[] = {
+        {"Sub Forever(n As Integer)\n  Forever(n + 1)\nEnd Sub\nForever(1)\n", "-:2: error: calls nested too deep"},
+        {"Return 1\n", "-:1: error: Return outside a Sub or Function"},
+        {"Sub P()\nEnd Sub\nDim x As Integer = 1\nx = AddressOf P\n", "error:"},
+        {"Sub P()\nEnd Sub\nPrint AddressOf P\n", "needs a delegate type"},
+        {"Class C Implements IProgressHandlerV2\nEnd Class\n", "-:1: error: user code: class C: implements IProgressHandlerV2"},
+        {"If True Then\nSub P()\nEnd Sub\nEnd If\n", "syntax error: a Sub or Function is declared at the top level"},
+    };
+    for (const auto& [program, message] : wrong) {
+        SCOPED_TRACE(program);
+        Result bad = Script(program);
+        EXPECT_EQ(bad.status, 1) << bad.out;
+        EXPECT_NE(bad.out.find(message), std::string::npos) << bad.out;
+    }
+}
+
 TEST_F(Tool, AFailedExportLeavesNoFile) {
     ASSERT_EQ(RunTool("demo " + dir_.string()).status, 0);
     // A 16-bit CMYK picture cannot be written as BMP; nothing may appear under OUT.

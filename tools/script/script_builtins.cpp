@@ -70,7 +70,7 @@ bool IsNumber(const host::Value& v) { return v.GetKind() == Kind::Integer || v.G
 }  // namespace
 
 bool IsBuiltin(const std::string& name) {
-    static const char* kNames[] = {"len",   "lenb", "mid", "left",  "right", "str",  "val", "hex", "chr",
+    static const char* kNames[] = {"len",   "lenb", "mid", "midb", "left",  "right", "str",  "val", "hex", "chr",
                                    "asc",   "abs",  "floor", "ceil", "round", "sqrt", "min", "max"};
     const std::string n = Lower(name);
     for (const char* k : kNames)
@@ -110,6 +110,17 @@ host::Value CallBuiltin(host::Host& host, const std::string& name, const std::ve
         const int64_t start = integer(1, usage);
         if (start < 1) throw RuntimeError(line, "Mid: start must be 1 or more");
         return host::Value(Slice(text(0, usage), start - 1, args.size() == 3 ? integer(2, usage) : INT64_MAX / 2));
+    }
+    if (n == "midb") {
+        const char* usage = "MidB(s as String, start as Integer [, length as Integer]) as String";
+        if (args.size() != 2 && args.size() != 3) throw RuntimeError(line, std::string("usage: ") + usage);
+        const std::string s = text(0, usage);
+        const int64_t start = integer(1, usage);
+        if (start < 1) throw RuntimeError(line, "MidB: start must be 1 or more");
+        const size_t from = size_t(std::min<int64_t>(start - 1, int64_t(s.size())));
+        const int64_t count = args.size() == 3 ? std::max<int64_t>(integer(2, usage), 0) : INT64_MAX;
+        return host::Value::String(s.substr(from, size_t(std::min<int64_t>(count, int64_t(s.size() - from)))),
+                                   args[0].Encoding());
     }
     if (n == "left" || n == "right") {
         const char* usage = n == "left" ? "Left(s as String, count as Integer) as String"

@@ -1,5 +1,5 @@
 // The script language's built-in functions, spelled as the host language
-// spells them: Len, LenB, Mid, Left, Right, Str, Val, Hex, Chr, Asc, Abs,
+// spells them: Len, LenB, Mid, MidB, Left, Right, Str, Val, Hex, Chr, Asc, Abs,
 // Floor, Ceil, Round, Sqrt, Min, Max.
 #ifndef TOOLS_SCRIPT_SCRIPT_BUILTINS_H
 #define TOOLS_SCRIPT_SCRIPT_BUILTINS_H

@@ -58,7 +58,135 @@ std::string Format(const Value& v) {
     }
 }
 
-void Interpreter::Run(const Block& program) { Execute(program); }
+void Interpreter::Run(const Block& program) {
+    Declare(program);
+    Execute(program);
+}
+
+namespace {
+
+constexpr int kMaxCalls = 200;
+
+std::string Lowered(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The declaration text of a Sub or Function as the host would write it.
+std::string DeclarationOf(const Stmt& d) {
+    std::string text = d.name + "(";
+    for (size_t i = 0; i < d.parameters.size(); ++i) {
+        const ParamDecl& p = d.parameters[i];
+        text += (i ? ", " : "") + std::string(p.byRef ? "ByRef " : "") + p.name + " as " + p.type;
+    }
+    text += ")";
+    if (d.isFunction) text += " as " + d.type;
+    return text;
+}
+
+}  // namespace
+
+void Interpreter::Declare(const Block& program) {
+    for (const StmtPtr& s : program) {
+        if (s->kind == Stmt::Kind::Sub) {
+            if (!functions_.emplace(Lowered(s->name), s.get()).second)
+                throw RuntimeError(s->line, s->name + " is declared twice");
+        } else if (s->kind == Stmt::Kind::Class) {
+            host::Host::UserClass cls{s->name, "", s->interfaces, {}};
+            for (const StmtPtr& m : s->methods) {
+                const Stmt* method = m.get();
+                // A method of an implemented interface is declared with the interface's own text,
+                // as plugins look it up by that text.
+                std::string declaration = DeclarationOf(*method);
+                for (const std::string& interface : s->interfaces)
+                    for (const std::string& text : host_.InterfaceDeclarations(interface))
+                        if (Lowered(text.substr(0, text.find('('))) == Lowered(method->name)) declaration = text;
+                cls.methods.push_back({declaration, [this, method](const Value& self, std::vector<Value>& args) {
+                                           return CallUser(*method, args, &self, method->line);
+                                       }});
+            }
+            try {
+                host_.DefineClass(cls);
+            } catch (const host::UsageError& e) {
+                throw RuntimeError(s->line, e.what());
+            }
+        }
+    }
+}
+
+Interpreter::Variable* Interpreter::Find(const std::string& name) {
+    const std::string key = Lowered(name);
+    auto it = variables_.find(key);
+    if (it != variables_.end()) return &it->second;
+    if (globals_ != nullptr) {
+        it = globals_->find(key);
+        if (it != globals_->end()) return &it->second;
+    }
+    return nullptr;
+}
+
+Value Interpreter::CallUser(const Stmt& d, std::vector<Value>& args, const Value* self, int line) {
+    if (args.size() != d.parameters.size())
+        throw RuntimeError(line, d.name + " takes " + std::to_string(d.parameters.size()) + " arguments");
+    if (calls_ >= kMaxCalls) throw RuntimeError(line, "calls nested too deep");
+    std::map<std::string, Variable> locals;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const Value& given = args[i].GetKind() == Kind::Reference ? *args[i].Target() : args[i];
+        locals[Lowered(d.parameters[i].name)] = Variable{Coerce(given, d.parameters[i].type, line), d.parameters[i].type};
+    }
+    if (self != nullptr) locals["me"] = Variable{*self, ""};
+    if (d.isFunction) locals[Lowered(d.name)] = Variable{Value(), d.type};
+    // The Sub's own variables; the program's stay reachable.
+    std::swap(variables_, locals);
+    std::map<std::string, Variable>* outerGlobals = globals_;
+    if (globals_ == nullptr) globals_ = &locals;
+    std::vector<std::string> outerLoops;
+    std::swap(loops_, outerLoops);
+    ++calls_;
+    struct Restore {
+        Interpreter& in;
+        std::map<std::string, Variable>& locals;
+        std::map<std::string, Variable>* outerGlobals;
+        std::vector<std::string>& outerLoops;
+        ~Restore() {
+            std::swap(in.variables_, locals);
+            in.globals_ = outerGlobals;
+            std::swap(in.loops_, outerLoops);
+            in.exiting_.clear();
+            in.returning_ = false;
+            --in.calls_;
+        }
+    };
+    Value result;
+    {
+        Restore restore{*this, locals, outerGlobals, outerLoops};
+        loops_.push_back(d.isFunction ? "function" : "sub");
+        returned_ = Value();
+        Execute(d.body);
+        // A Function gives what Return gave, else what was assigned to its name.
+        if (d.isFunction) result = Coerce(returning_ ? returned_ : variables_[Lowered(d.name)].value, d.type, line);
+        returned_ = Value();
+        // What the Sub left in its ByRef parameters goes back to the caller (variables_ are still the Sub's).
+        for (size_t i = 0; i < args.size(); ++i)
+            if (d.parameters[i].byRef) {
+                Value out = variables_[Lowered(d.parameters[i].name)].value;
+                if (args[i].GetKind() == Kind::Reference) *args[i].Target() = out;
+                else args[i] = out;
+            }
+    }
+    return result;
+}
+
+Value Interpreter::AddressOf(const std::string& name, const std::string& type, int line) {
+    auto it = functions_.find(Lowered(name));
+    if (it == functions_.end()) throw RuntimeError(line, "AddressOf: no Sub or Function " + name);
+    const Stmt* d = it->second;
+    try {
+        return host_.MakeDelegate(type, [this, d](std::vector<Value>& args) { return CallUser(*d, args, nullptr, d->line); });
+    } catch (const host::UsageError& e) {
+        throw RuntimeError(line, e.what());
+    }
+}
 
 Interpreter::Loop::Loop(Interpreter& interpreter, const char* kind) : interpreter_(interpreter), kind_(kind) {
     interpreter_.loops_.push_back(kind_);
@@ -81,7 +209,7 @@ bool Interpreter::Condition(const Expr& e, const char* statement) {
 
 void Interpreter::Execute(const Block& block) {
     for (const StmtPtr& s : block) {
-        if (!exiting_.empty()) return;  // an Exit leaves the rest of the enclosing loop's body
+        if (!exiting_.empty() || returning_) return;  // an Exit or Return leaves the rest of the body
         try {
             Execute(*s);
         } catch (const host::RaisedException& e) {
@@ -112,7 +240,9 @@ Value Interpreter::Coerce(const Value& value, const std::string& type, int line)
     auto refuse = [&]() -> Value {
         throw RuntimeError(line, "a " + Describe(value) + " cannot be assigned to a variable of type " + type);
     };
-    if (t == "integer") {
+    const bool integerType = t == "integer" || t == "int8" || t == "int16" || t == "int32" || t == "int64" ||
+                             t == "uint8" || t == "uint16" || t == "uint32" || t == "uint64" || t == "byte";
+    if (integerType) {
         if (k == Kind::Integer) return value;
         if (k == Kind::Double) return Value(ToInteger(value.AsDouble(), line));
         return refuse();
@@ -143,6 +273,7 @@ void Interpreter::Execute(const Stmt& s) {
             Variable v{Value(), s.type};
             const std::string t = Lower(s.type);
             if (s.isNew) v.value = Coerce(host_.New(s.type, EvaluateAll(s.arguments)), s.type, s.line);
+            else if (s.value && s.value->kind == Expr::Kind::AddressOf) v.value = AddressOf(s.value->text, s.type, s.line);
             else if (s.value) v.value = Coerce(Evaluate(*s.value), s.type, s.line);
             else if (t == "integer") v.value = Value(int64_t{0});
             else if (t == "double" || t == "single") v.value = Value(0.0);
@@ -152,7 +283,22 @@ void Interpreter::Execute(const Stmt& s) {
             variables_[Lower(s.name)] = std::move(v);
             break;
         }
-        case Stmt::Kind::Assign: Assign(*s.target, Evaluate(*s.value)); break;
+        case Stmt::Kind::Assign:
+            if (s.value->kind == Expr::Kind::AddressOf) {
+                // The delegate takes the type of what it is assigned to.
+                std::string type;
+                if (s.target->kind == Expr::Kind::Name) {
+                    if (Variable* v = Find(s.target->text)) type = v->type;
+                } else if (s.target->kind == Expr::Kind::Member) {
+                    const Value object = Evaluate(*s.target->left);
+                    if (object.GetKind() == Kind::Object) type = host_.PropertyType(object.ClassName(), s.target->text);
+                }
+                if (type.empty()) throw RuntimeError(s.line, "AddressOf needs a property or variable of a delegate type");
+                Assign(*s.target, AddressOf(s.value->text, type, s.line));
+                break;
+            }
+            Assign(*s.target, Evaluate(*s.value));
+            break;
         case Stmt::Kind::Evaluate: Evaluate(*s.value); break;
         case Stmt::Kind::Print: {
             std::string line;
@@ -212,6 +358,14 @@ void Interpreter::Execute(const Stmt& s) {
             }
             break;
         }
+        case Stmt::Kind::Sub:
+        case Stmt::Kind::Class:
+            break;  // declared before the program ran
+        case Stmt::Kind::Return:
+            if (calls_ == 0) throw RuntimeError(s.line, "Return outside a Sub or Function");
+            returned_ = s.value ? Evaluate(*s.value) : Value();
+            returning_ = true;
+            break;
         case Stmt::Kind::Exit: {
             const std::string kind = Lower(s.name);
             if (std::find(loops_.begin(), loops_.end(), kind) == loops_.end())
@@ -230,7 +384,7 @@ std::vector<Value> Interpreter::EvaluateAll(const std::vector<ExprPtr>& args) {
 
 bool Interpreter::PathOf(const Expr& e, std::string* path) const {
     if (e.kind == Expr::Kind::Name) {
-        if (variables_.count(Lower(e.text))) return false;
+        if (const_cast<Interpreter*>(this)->Find(e.text) != nullptr) return false;
         *path = e.text;
         return true;
     }
@@ -261,10 +415,18 @@ Value Interpreter::Evaluate(const Expr& e) {
         case Expr::Kind::Boolean: return Value(e.integer != 0);
         case Expr::Kind::Nil: return Value();
         case Expr::Kind::Name: {
-            auto it = variables_.find(Lower(e.text));
-            if (it == variables_.end()) throw RuntimeError(e.line, "unknown name " + e.text);
-            return it->second.value;
+            if (Variable* v = Find(e.text)) return v->value;
+            // A Sub or Function without arguments may be called by its name alone.
+            auto f = functions_.find(Lower(e.text));
+            if (f != functions_.end()) {
+                std::vector<Value> none;
+                return CallUser(*f->second, none, nullptr, e.line);
+            }
+            throw RuntimeError(e.line, "unknown name " + e.text);
         }
+        case Expr::Kind::AddressOf:
+            throw RuntimeError(e.line, "AddressOf " + e.text +
+                                           " needs a delegate type: assign it to a property or a variable of that type");
         case Expr::Kind::Member: return EvaluateMember(e);
         case Expr::Kind::Call: return EvaluateCall(e);
         case Expr::Kind::New: return host_.New(e.text, EvaluateAll(e.arguments));
@@ -320,8 +482,20 @@ Value Interpreter::EvaluateMember(const Expr& e) {
 Value Interpreter::EvaluateCall(const Expr& e) {
     std::vector<Value> args = EvaluateAll(e.arguments);
     std::string path, cls, member;
-    if (PathOf(*e.left, &path)) {
+    // A call of a Sub or Function (inside a Function its name is also its result variable).
+    if (e.left->kind == Expr::Kind::Name) path = e.left->text;
+    if (e.left->kind == Expr::Kind::Name || PathOf(*e.left, &path)) {
+        if (auto f = functions_.find(Lower(path)); f != functions_.end()) {
+            // Variables given for ByRef parameters receive what the Sub leaves in them.
+            const Stmt& d = *f->second;
+            for (size_t i = 0; i < args.size() && i < d.parameters.size(); ++i)
+                if (d.parameters[i].byRef && e.arguments[i]->kind == Expr::Kind::Name)
+                    if (Variable* v = Find(e.arguments[i]->text)) args[i] = Value::ByRef(v->value);
+            return CallUser(d, args, nullptr, e.line);
+        }
         if (path.find('.') == std::string::npos && IsBuiltin(path)) return CallBuiltin(host_, path, args, e.line);
+        if (e.left->kind == Expr::Kind::Name && Find(path) != nullptr)
+            throw RuntimeError(e.line, path + " is a variable, not a method");
         if (Lower(path) == "getfolderitem") {
             if (args.size() != 1 || args[0].GetKind() != Kind::String) throw RuntimeError(e.line, "GetFolderItem(path as String)");
             return host_.New("FolderItem", args);
@@ -336,17 +510,16 @@ Value Interpreter::EvaluateCall(const Expr& e) {
     const std::vector<bool> byRef = host_.ByRefParameters(target.ClassName(), e.left->text);
     for (size_t i = 0; i < args.size() && i < byRef.size(); ++i) {
         if (!byRef[i] || e.arguments[i]->kind != Expr::Kind::Name) continue;
-        auto it = variables_.find(Lower(e.arguments[i]->text));
-        if (it != variables_.end()) args[i] = Value::ByRef(it->second.value);
+        if (Variable* v = Find(e.arguments[i]->text)) args[i] = Value::ByRef(v->value);
     }
     return target.Call(e.left->text, std::move(args));
 }
 
 void Interpreter::Assign(const Expr& target, Value value) {
     if (target.kind == Expr::Kind::Name) {
-        auto it = variables_.find(Lower(target.text));
-        if (it == variables_.end()) throw RuntimeError(target.line, "assignment to undeclared " + target.text + " (use Dim)");
-        it->second.value = Coerce(value, it->second.type, target.line);
+        Variable* variable = Find(target.text);
+        if (variable == nullptr) throw RuntimeError(target.line, "assignment to undeclared " + target.text + " (use Dim)");
+        variable->value = Coerce(value, variable->type, target.line);
         return;
     }
     if (target.kind == Expr::Kind::Member) {

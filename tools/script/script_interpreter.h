@@ -37,6 +37,15 @@ private:
         std::string type;
     };
 
+    // Sub and Function definitions and Classes, made known before the program runs.
+    void Declare(const Block& program);
+    // Calls a Sub or Function: arguments bound to its parameters (ByRef ones
+    // written back into `arguments`), `self` as Me in a class method.
+    host::Value CallUser(const Stmt& definition, std::vector<host::Value>& arguments, const host::Value* self, int line);
+    // A delegate of `type` that calls the named Sub or Function.
+    host::Value AddressOf(const std::string& name, const std::string& type, int line);
+    Variable* Find(const std::string& name);
+
     void Execute(const Block& block);
     void Execute(const Stmt& s);
     host::Value Evaluate(const Expr& e);
@@ -73,6 +82,11 @@ private:
     std::FILE* out_;
     std::map<std::string, Variable> variables_;  // lower-case names
     std::vector<std::string> loops_;  // kinds of the loops running, innermost last ("for", "do", "while")
+    std::map<std::string, const Stmt*> functions_;  // Subs and Functions by lower-case name
+    std::map<std::string, Variable>* globals_ = nullptr;  // the program's variables while a Sub runs
+    int calls_ = 0;                                       // Subs running
+    bool returning_ = false;
+    host::Value returned_;
     std::string exiting_;             // the kind of loop an Exit is leaving, or empty
 };
 

@@ -183,10 +183,41 @@ private:
             EndOfLine();
         } else if (Accept("Exit")) {
             s->kind = Stmt::Kind::Exit;
-            if (Is(Peek(), "For") || Is(Peek(), "Do") || Is(Peek(), "While")) s->name = Next().text;
-            else Fail("Exit needs For, Do or While");
+            if (Is(Peek(), "For") || Is(Peek(), "Do") || Is(Peek(), "While") || Is(Peek(), "Sub") ||
+                Is(Peek(), "Function"))
+                s->name = Next().text;
+            else Fail("Exit needs For, Do, While, Sub or Function");
+            EndOfLine();
+        } else if (Is(Peek(), "Sub") || Is(Peek(), "Function")) {
+            Definition(*s);
+        } else if (Accept("Class")) {
+            if (inClass_ || nesting_ > 1) Fail("a Class is declared at the top level");
+            s->kind = Stmt::Kind::Class;
+            s->name = Name();
+            if (Accept("Implements")) {
+                do s->interfaces.push_back(DottedName());
+                while (Accept(","));
+            }
+            EndOfLine();
+            inClass_ = true;
+            for (;;) {
+                while (Peek().kind == TokenKind::LineEnd) ++pos_;
+                if (!Is(Peek(), "Sub") && !Is(Peek(), "Function")) break;
+                auto method = std::make_unique<Stmt>();
+                method->line = Peek().line;
+                Definition(*method);
+                s->methods.push_back(std::move(method));
+            }
+            inClass_ = false;
+            Expect("End");
+            Expect("Class");
+            EndOfLine();
+        } else if (Accept("Return")) {
+            s->kind = Stmt::Kind::Return;
+            if (Peek().kind != TokenKind::LineEnd && Peek().kind != TokenKind::End) s->value = Expression();
             EndOfLine();
         } else if (Is(Peek(), "Next") || Is(Peek(), "Else") || Is(Peek(), "End") || Is(Peek(), "Wend") ||
+                   Is(Peek(), "Implements") ||
                    Is(Peek(), "Loop") || Is(Peek(), "Case")) {
             Fail(Describe(Peek()) + " without a matching statement");
         } else {
@@ -206,6 +237,38 @@ private:
             EndOfLine();
         }
         return s;
+    }
+
+    // Sub Name(params) ... End Sub, or Function Name(params) As Type ... End Function.
+    void Definition(Stmt& s) {
+        if (nesting_ > 1) Fail("a Sub or Function is declared at the top level or in a Class");
+        s.kind = Stmt::Kind::Sub;
+        s.isFunction = Is(Peek(), "Function");
+        const char* word = s.isFunction ? "Function" : "Sub";
+        Next();
+        s.name = Name();
+        Expect("(");
+        if (!Accept(")")) {
+            do {
+                ParamDecl p;
+                p.byRef = Accept("ByRef");
+                if (!p.byRef) Accept("ByVal");
+                p.name = Name();
+                Expect("As");
+                p.type = DottedName();
+                s.parameters.push_back(std::move(p));
+            } while (Accept(","));
+            Expect(")");
+        }
+        if (s.isFunction) {
+            Expect("As");
+            s.type = DottedName();
+        }
+        EndOfLine();
+        s.body = Statements({"End"});
+        Expect("End");
+        Expect(word);
+        EndOfLine();
     }
 
     std::vector<ExprPtr> Arguments() {  // after "(", through ")"
@@ -337,6 +400,11 @@ private:
             return e;
         }
         if (Accept("Nil")) return Make(Expr::Kind::Nil);
+        if (Accept("AddressOf")) {
+            auto e = Make(Expr::Kind::AddressOf);
+            e->text = Name();
+            return e;
+        }
         if (Accept("New")) {
             auto e = Make(Expr::Kind::New);
             e->text = DottedName();
@@ -352,6 +420,7 @@ private:
     const std::vector<Token>& t_;
     int nesting_ = 0;
     size_t pos_ = 0;
+    bool inClass_ = false;
 };
 
 }  // namespace

@@ -14,7 +14,7 @@ struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
 
 struct Expr {
-    enum class Kind { Integer, Decimal, String, Boolean, Nil, Name, Member, Call, New, Unary, Binary };
+    enum class Kind { Integer, Decimal, String, Boolean, Nil, Name, Member, Call, New, Unary, Binary, AddressOf };
     Kind kind;
     int line = 0;
     int depth = 1;  // of the tree below and including this node
@@ -29,6 +29,13 @@ struct Stmt;
 using StmtPtr = std::unique_ptr<Stmt>;
 using Block = std::vector<StmtPtr>;
 
+// A parameter of a Sub or Function.
+struct ParamDecl {
+    std::string name;
+    std::string type;
+    bool byRef = false;
+};
+
 // One Case of a Select Case: its values (none for Case Else) and statements.
 struct CaseClause {
     std::vector<ExprPtr> values;
@@ -36,7 +43,7 @@ struct CaseClause {
 };
 
 struct Stmt {
-    enum class Kind { Dim, Assign, Evaluate, Print, For, If, While, Do, Select, Exit };
+    enum class Kind { Dim, Assign, Evaluate, Print, For, If, While, Do, Select, Exit, Sub, Return, Class };
     Kind kind;
     int line = 0;
     std::string name;  // Dim and For variable; what Exit leaves ("For", "Do", "While")
@@ -49,6 +56,11 @@ struct Stmt {
     bool until = false;        // Do: the condition ends the loop when True
     bool testAtEnd = false;    // Do: the condition follows Loop
     std::vector<CaseClause> cases;  // Select
+    // Sub and Function (name, parameters, type = result type, body); Class (name, interfaces, methods).
+    std::vector<ParamDecl> parameters;
+    bool isFunction = false;
+    std::vector<std::string> interfaces;
+    Block methods;
 };
 
 // Parses a whole program; throws SyntaxError with the line.
