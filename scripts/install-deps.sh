@@ -3,7 +3,7 @@
 set -euo pipefail
 
 required=(cmake ninja-build g++ clang libclang-rt-14-dev libffi-dev libgtest-dev libbenchmark-dev
-          libstb-dev imagemagick python3-pil netpbm liblcms2-dev)
+          libstb-dev imagemagick python3-pil netpbm liblcms2-dev libedit-dev)
 # Wanted but not essential: 32-bit headers for the 32-bit record layout check.
 optional=(g++-multilib)
 

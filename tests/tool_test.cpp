@@ -1,5 +1,8 @@
 // pixeltool as a user runs it: convert, info, demo, api and script.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -372,6 +375,61 @@ TEST_F(Tool, ScriptSubsDelegatesAndClassesReachTheInterfaces) {
         EXPECT_EQ(bad.status, 1) << bad.out;
         EXPECT_NE(bad.out.find(message), std::string::npos) << bad.out;
     }
+}
+
+// Runs `pixeltool script` on a pseudo-terminal, types `input`, then Ctrl-D.
+Result Console(const std::string& input) {
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        execl(PIXELTOOL_PATH, PIXELTOOL_PATH, "script", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    Result r{-1, ""};
+    if (child < 0) return r;
+    // Types as a person would: a line once the console has asked for one.
+    char buffer[4096];
+    auto readFor = [&](int milliseconds) {
+        pollfd p{master, POLLIN, 0};
+        while (poll(&p, 1, milliseconds) > 0) {
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) return false;  // EIO once the console has ended
+            r.out.append(buffer, size_t(n));
+        }
+        return true;
+    };
+    std::istringstream lines(input);
+    std::string line;
+    readFor(500);
+    while (std::getline(lines, line)) {
+        line += "\n";
+        if (write(master, line.data(), line.size()) < 0) break;
+        readFor(150);
+    }
+    // Ctrl-D ends the console; one that does not end within five seconds is stopped and fails.
+    bool ended = false;
+    if (write(master, "\x04", 1) == 1)
+        for (int i = 0; i < 10 && !ended; ++i) ended = !readFor(500);
+    if (!ended) kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(master);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+TEST_F(Tool, TheConsoleRunsCompleteBlocksAndSurvivesErrors) {
+    Result r = Console("Dim x As Integer = 2\nFor i = 1 To 2\nPrint x * i\nNext\nPrint y\nPrint 5\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    // The block runs only when its Next has arrived; the error does not end the console.
+    const size_t four = r.out.find("\n4\r");
+    const size_t next = r.out.find(". Next");
+    EXPECT_NE(four, std::string::npos) << r.out;
+    EXPECT_LT(next, four) << r.out;
+    EXPECT_NE(r.out.find("console:5: error: unknown name y"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n5\r"), std::string::npos) << r.out;
+    // Without a terminal, no argument is a usage error.
+    EXPECT_EQ(RunTool("script < /dev/null").status, 2);
 }
 
 TEST_F(Tool, AFailedExportLeavesNoFile) {

@@ -1,4 +1,7 @@
-// script FILE|-: runs a program in the script language (docs/SCRIPT.md).
+// script FILE|-: runs a program in the script language (docs/SCRIPT.md);
+// with no argument on a terminal, the interactive console.
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -6,13 +9,15 @@
 
 #include "tools/commands.h"
 #include "tools/tool_common.h"
+#include "tools/script/script_console.h"
 #include "tools/script/script_interpreter.h"
 
 namespace tool {
 
 int RunScript(host::Host& h, const Arguments& args) {
+    if (args.empty() && isatty(STDIN_FILENO)) return script::RunConsole(h);
     if (args.size() != 1) {
-        std::fprintf(stderr, "usage: pixeltool script FILE|-\n");
+        std::fprintf(stderr, "usage: pixeltool script FILE|- (or no argument on a terminal, for the console)\n");
         return 2;
     }
     const std::string& name = args[0];

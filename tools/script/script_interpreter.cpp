@@ -59,6 +59,10 @@ std::string Format(const Value& v) {
 }
 
 void Interpreter::Run(const Block& program) {
+    // A run that an error stopped leaves no loop or Exit behind for the next (the console's).
+    loops_.clear();
+    exiting_.clear();
+    returning_ = false;
     Declare(program);
     Execute(program);
 }

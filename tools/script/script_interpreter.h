@@ -28,7 +28,8 @@ std::string Format(const host::Value& value);
 class Interpreter {
 public:
     Interpreter(host::Host& host, std::FILE* out) : host_(host), out_(out) {}
-    // Runs the program; throws RuntimeError when it must stop.
+    // Runs the program; throws RuntimeError when it must stop. Variables, Subs
+    // and classes stay for the next program run by the same interpreter.
     void Run(const Block& program);
 
 private:
