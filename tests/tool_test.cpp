@@ -432,6 +432,36 @@ TEST_F(Tool, TheConsoleRunsCompleteBlocksAndSurvivesErrors) {
     EXPECT_EQ(RunTool("script < /dev/null").status, 2);
 }
 
+// Every example of docs/SCRIPT.md prints exactly its output block.
+TEST_F(Tool, TheScriptDocumentExamplesPrintWhatTheySay) {
+    std::istringstream doc(Read(SCRIPT_DOC_PATH));
+    std::string line, program, expected;
+    enum { kText, kScript, kOutput } state = kText;
+    int examples = 0;
+    while (std::getline(doc, line)) {
+        if (state == kText && line == "```script") {
+            state = kScript;
+            program.clear();
+        } else if (state == kText && line == "```output") {
+            state = kOutput;
+            expected.clear();
+        } else if (state != kText && line == "```") {
+            if (state == kOutput) {
+                SCOPED_TRACE(program);
+                ++examples;
+                Result r = Script(program);
+                EXPECT_EQ(r.out, expected);
+            }
+            state = kText;
+        } else if (state == kScript) {
+            program += line + "\n";
+        } else if (state == kOutput) {
+            expected += line + "\n";
+        }
+    }
+    EXPECT_GE(examples, 7);
+}
+
 TEST_F(Tool, AFailedExportLeavesNoFile) {
     ASSERT_EQ(RunTool("demo " + dir_.string()).status, 0);
     // A 16-bit CMYK picture cannot be written as BMP; nothing may appear under OUT.
