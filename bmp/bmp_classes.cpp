@@ -263,9 +263,5 @@ void PluginEntry() {
         .constantCount = std::size(kConstants),
         .interfaces = "IRawBitmapWriter, IRawBitmapWriterV2",
     };
-    SetClassConsoleSafe(&BMPImporterClass);
-    SetClassConsoleSafe(&BMPExporterClass);
-    InitializeRawBitmapSupport();
-    REALRegisterClass(&BMPImporterClass);
-    REALRegisterClass(&BMPExporterClass);
+    RegisterCodecClasses(&BMPImporterClass, &BMPExporterClass);
 }

@@ -9,6 +9,14 @@ bool HostAcceptsCodecs() {
     return version >= 2011.0 || version == 100.0;
 }
 
+void RegisterCodecClasses(REALclassDefinition* importer, REALclassDefinition* exporter) {
+    SetClassConsoleSafe(importer);
+    SetClassConsoleSafe(exporter);
+    InitializeRawBitmapSupport();
+    REALRegisterClass(importer);
+    REALRegisterClass(exporter);
+}
+
 void ClearCodecMessage(CodecErrorState* state) {
     if (state->ErrorMessage != nullptr) REALUnlockString(state->ErrorMessage);
     state->ErrorMessage = nullptr;

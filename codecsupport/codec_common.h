@@ -31,6 +31,10 @@ enum CodecError : RBInteger {
 // Codec deliverables register on hosts from 2011 on, and on the host that reports exactly 100.
 bool HostAcceptsCodecs();
 
+// Registers a codec's importer and exporter classes, console-safe, after
+// making ready the client layer that reaches RawBitmap.
+void RegisterCodecClasses(REALclassDefinition* importer, REALclassDefinition* exporter);
+
 // The error state of a class that keeps a message: ErrorMessage (owned) and LastError.
 struct CodecErrorState {
     REALstring ErrorMessage;

@@ -203,9 +203,5 @@ void PluginEntry() {
         .constantCount = std::size(kConstants),
         .interfaces = "IRawBitmapWriter",
     };
-    SetClassConsoleSafe(&HDRImporterClass);
-    SetClassConsoleSafe(&HDRExporterClass);
-    InitializeRawBitmapSupport();
-    REALRegisterClass(&HDRImporterClass);
-    REALRegisterClass(&HDRExporterClass);
+    RegisterCodecClasses(&HDRImporterClass, &HDRExporterClass);
 }

@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 
+#include "tests/file_helpers.h"
 #include "tests/host_fixture.h"
 #include "tests/pixel_helpers.h"
 
@@ -34,24 +35,6 @@ namespace {
 
 using host::Value;
 namespace fs = std::filesystem;
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Linear floats of a Radiance file as stb_image reads it.
 std::vector<float> StbFloats(const std::string& file, int* w, int* h) {

@@ -247,9 +247,5 @@ void PluginEntry() {
         .constantCount = std::size(kConstants),
         .interfaces = "IRawBitmapWriter",
     };
-    SetClassConsoleSafe(&TGAImporterClass);
-    SetClassConsoleSafe(&TGAExporterClass);
-    InitializeRawBitmapSupport();
-    REALRegisterClass(&TGAImporterClass);
-    REALRegisterClass(&TGAExporterClass);
+    RegisterCodecClasses(&TGAImporterClass, &TGAExporterClass);
 }
