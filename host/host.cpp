@@ -578,6 +578,7 @@ bool Host::IsA(const Value& object, const std::string& typeName) {
     if (cls == nullptr) return false;
     if (SameWord(typeName, "Object")) return true;
     if (const ClassInfo* wanted = rt.FindClass(typeName)) return rt.IsA(cls, wanted);
+    if (rt.FindDelegate(typeName) != nullptr) return SameWord(DelegateTypeOf(rt, object.AsObject()), typeName);
     return rt.Implements(cls, typeName);
 }
 

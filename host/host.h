@@ -232,7 +232,7 @@ public:
     // ("Boolean", "RawHDRImporter.ImportFormat"); empty when there is none.
     std::string PropertyType(const std::string& className, const std::string& property);
     // Whether an object may stand where `typeName` is declared: its class or a
-    // superclass, an interface its class declares, or Object.
+    // superclass, an interface its class declares, its delegate type, or Object.
     bool IsA(const Value& object, const std::string& typeName);
     // The argument positions that some overload of the method takes ByRef.
     std::vector<bool> ByRefParameters(const std::string& className, const std::string& method);

@@ -355,6 +355,12 @@ TEST_F(Tool, ScriptSubsDelegatesAndClassesReachTheInterfaces) {
         "Print back.Width, back.Height, i.LastError\n"
     );
     EXPECT_EQ(r.status, 0) << r.out;
+    // A delegate variable holds AddressOf and hands it on.
+    Result held = Script(
+        "Sub P(value As UInt64, total As UInt64, extraInfo As UInt64, ByRef cancel As Boolean)\nEnd Sub\n"
+        "Dim d As RawBitmap.ProgressDelegate = AddressOf P\nd = AddressOf P\nDim e As New RawBMPExporter\n"
+        "e.ProgressHandler = d\nPrint e.ProgressHandler = d\n");
+    EXPECT_EQ(held.out, "True\n");
     EXPECT_EQ(r.out,
               "42 3628800\n"
               "2 1\n"
@@ -364,7 +370,7 @@ TEST_F(Tool, ScriptSubsDelegatesAndClassesReachTheInterfaces) {
     const std::pair<const char*, const char*> wrong[] = {
         {"Sub Forever(n As Integer)\n  Forever(n + 1)\nEnd Sub\nForever(1)\n", "-:2: error: calls nested too deep"},
         {"Return 1\n", "-:1: error: Return outside a Sub or Function"},
-        {"Sub P()\nEnd Sub\nDim x As Integer = 1\nx = AddressOf P\n", "error:"},
+        {"Sub P()\nEnd Sub\nDim x As Integer = 1\nx = AddressOf P\n", "-:4: error: unknown delegate type Integer"},
         {"Sub P()\nEnd Sub\nPrint AddressOf P\n", "needs a delegate type"},
         {"Class C Implements IProgressHandlerV2\nEnd Class\n", "-:1: error: user code: class C: implements IProgressHandlerV2"},
         {"If True Then\nSub P()\nEnd Sub\nEnd If\n", "syntax error: a Sub or Function is declared at the top level"},
