@@ -137,7 +137,10 @@ REALstring BMPExporter_SaveToString(REALobject self, REALobject image) {
         return nullptr;
     }
     if (!BMPExporter_PreChecks(image, state)) return nullptr;
-    MemorySink sink(409600, 51200);
+    // Room for the whole file at once (its size is known: the checks bound it below 4 GB).
+    const RawBitmapData* b = GetRawBitmapData(image);
+    const size_t rowBytes = (size_t(b->Width) * (b->HasAlphaChannel ? 4 : 3) + 3) / 4 * 4;
+    MemorySink sink(54 + rowBytes * size_t(b->Height), 51200);
     if (!sink.Allocated()) {
         SetCodecError(&state->error, kOutOfMemory);
         return nullptr;
