@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -466,6 +467,33 @@ TEST_F(Tool, TheScriptDocumentExamplesPrintWhatTheySay) {
         }
     }
     EXPECT_GE(examples, 7);
+}
+
+TEST_F(Tool, AnInterruptedConvertLeavesNothingBehind) {
+    ASSERT_EQ(std::system(("convert -size 5000x5000 xc:red '" + P("big.bmp") + "' 2>/dev/null").c_str()), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        std::freopen("/dev/null", "w", stderr);
+        execl(PIXELTOOL_PATH, PIXELTOOL_PATH, "convert", P("big.bmp").c_str(), P("big.tga").c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    // Once the export has begun (a temporary file exists), end the tool.
+    bool writing = false;
+    for (int i = 0; i < 10000 && !writing; ++i) {
+        for (const auto& entry : fs::directory_iterator(dir_))
+            writing = writing || entry.path().string().find(".partial-") != std::string::npos;
+        if (!writing) usleep(1000);
+    }
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!writing) GTEST_SKIP() << "the conversion ended before it could be interrupted";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_EQ(entry.path().string().find(".partial-"), std::string::npos) << entry.path();
+    EXPECT_FALSE(fs::exists(P("big.tga")));
 }
 
 TEST_F(Tool, AFailedExportLeavesNoFile) {

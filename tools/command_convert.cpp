@@ -48,6 +48,35 @@ void RemoveTemporaryAndDie(int signal) {
     std::raise(signal);
 }
 
+// Holds back the ending signals while it lives: an export writes its own
+// temporary file and renames it, and only once that has happened does the
+// handler above know every file to remove. A signal that arrives meanwhile
+// takes effect when the export has returned.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t ending;
+        sigemptyset(&ending);
+        sigaddset(&ending, SIGINT);
+        sigaddset(&ending, SIGTERM);
+        sigaddset(&ending, SIGHUP);
+        sigprocmask(SIG_BLOCK, &ending, &before_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    // Whether an ending signal arrived while held.
+    static bool Pending() {
+        sigset_t pending;
+        sigpending(&pending);
+        return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1 ||
+               sigismember(&pending, SIGHUP) == 1;
+    }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
 // Exporters refuse these for the bitmap's depth or colour space.
 bool RefusedForLayout(int64_t error) { return error == -20 || error == -21 || error == -106; }
 
@@ -158,6 +187,7 @@ int RunConvert(host::Host& h, const Arguments& args) {
         std::signal(SIGHUP, RemoveTemporaryAndDie);
     }
     ShowProgress(h, exporter, writer->exporter, "write");
+    SignalsHeld held;
     exporter.Call("SaveToFile", {bitmap, FolderItemFor(h, temporary)});
     if (RefusedForLayout(exporter.Get("LastError").AsInteger())) {
         const bool alpha = bitmap.Get("HasAlphaChannel").AsBoolean();
@@ -178,12 +208,18 @@ int RunConvert(host::Host& h, const Arguments& args) {
         return 1;
     }
     std::error_code error;
+    if (SignalsHeld::Pending()) {
+        // Interrupted: no output; the signal ends the tool once released.
+        std::filesystem::remove(temporary, error);
+        return 1;
+    }
     std::filesystem::rename(temporary, out, error);
     if (error) {
         std::filesystem::remove(temporary, error);
         std::fprintf(stderr, "pixeltool: %s: cannot move the output into place\n", out.c_str());
         return 1;
     }
+    gTemporary[0] = '\0';  // OUT is whole; a signal now only ends the tool
     return 0;
 }
 
