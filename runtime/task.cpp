@@ -142,8 +142,11 @@ void FinishAsync(REALobject self, TaskData* task) {
 void TaskPoll(void* data) {
     auto self = static_cast<REALobject>(data);
     TaskData* task = TaskRecord(self);
+    // Done is read first: once it is seen, the worker's last progress is too,
+    // and the delegate hears it before completion.
+    const bool finished = LoadAcquire(task->done) != 0;
     ReportProgressToDelegate(task);
-    if (!LoadAcquire(task->done) || task->backgroundTaskId == -1) return;
+    if (!finished || task->backgroundTaskId == -1) return;
     REALUnregisterBackgroundTask(task->backgroundTaskId);
     task->backgroundTaskId = -1;
     FinishAsync(self, task);
