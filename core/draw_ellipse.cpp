@@ -1,5 +1,6 @@
 // DrawEllipse: an integer midpoint outline, or an antialiased outline whose
 // two neighbouring pixels share the coverage of each step.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -84,29 +85,50 @@ void setpixel4(RawBitmapData* bm, WideInt cx, WideInt cy, WideInt dx, WideInt dy
     Plot(bm, cx - dx, cy - dy, &c);
 }
 
-// Steps along one axis; `along` and `across` are the semi-axes in that order.
-// A NaN position (a zero semi-axis) plots nothing.
+// One step along an axis: step i plots at ±i from the centre along it, and
+// at the arc's position (and the next) across it.
 template <typename Plot4>
-void AntialiasedArc(float along2, float across, float d, Plot4 plot4) {
-    const float limit = std::round(along2 / d);
-    for (int64_t i = 0; static_cast<float>(i) <= limit; ++i) {
-        const float pos = std::sqrt(1.0f - static_cast<float>(i * i) / along2) * across;
-        if (std::isnan(pos)) continue;
-        const float whole = std::floor(pos);
-        const auto coverage = static_cast<uint32_t>(std::round((pos - whole) * 255.0f)) & 0xFF;
-        plot4(i, static_cast<WideInt>(whole), coverage);
-        plot4(i, static_cast<WideInt>(whole) + 1, ~coverage & 0xFF);
-    }
+void AntialiasedStep(int64_t i, float along2, float across, Plot4& plot4) {
+    const float pos = std::sqrt(1.0f - static_cast<float>(i * i) / along2) * across;
+    if (std::isnan(pos)) return;  // a zero semi-axis
+    const float whole = std::floor(pos);
+    const auto coverage = static_cast<uint32_t>(std::round((pos - whole) * 255.0f)) & 0xFF;
+    plot4(i, static_cast<WideInt>(whole), coverage);
+    plot4(i, static_cast<WideInt>(whole) + 1, ~coverage & 0xFF);
 }
 
+// Steps i = 0, 1, ... up to round(along² / d) along one axis (`along` and
+// `across` are the semi-axes in that order). Each step depends on i alone, so
+// only the steps whose two positions centre ± i fall inside 0 .. extent - 1
+// are taken: the others would plot nothing. A huge ellipse thus costs what
+// its visible outline costs.
+template <typename Plot4>
+void AntialiasedArc(float along2, float across, float d, WideInt centre, WideInt extent, Plot4 plot4) {
+    const WideInt limit = static_cast<WideInt>(std::round(along2 / d));
+    // The i with 0 <= centre + i < extent, and those with 0 <= centre - i < extent, lower range first.
+    WideInt lo[2] = {-centre, centre - extent + 1}, hi[2] = {extent - 1 - centre, centre};
+    if (lo[1] < lo[0]) {
+        std::swap(lo[0], lo[1]);
+        std::swap(hi[0], hi[1]);
+    }
+    WideInt next = 0;  // the first step not taken yet
+    for (int r = 0; r < 2; ++r)
+        for (WideInt i = std::max(lo[r], next); i <= std::min(hi[r], limit); ++i) {
+            AntialiasedStep(static_cast<int64_t>(i), along2, across, plot4);
+            next = i + 1;
+        }
+}
+
+// Negative semi-axes are drawn as their squares and signs give them; only a
+// point-sized ellipse draws nothing.
 void DrawAntialiasedEllipse(RawBitmapData* bm, const Ellipse& e, const DrawingColor& c) {
-    if (e.a < 0 || e.b < 0 || (e.a == 0 && e.b == 0)) return;
+    if (e.a == 0 && e.b == 0) return;
     const float a2 = static_cast<float>(e.a * e.a), b2 = static_cast<float>(e.b * e.b);
     const float d = std::sqrt(a2 + b2);
-    AntialiasedArc(a2, static_cast<float>(e.b), d, [&](int64_t x, WideInt y, uint32_t w) {
+    AntialiasedArc(a2, static_cast<float>(e.b), d, e.cx, bm->Width, [&](int64_t x, WideInt y, uint32_t w) {
         setpixel4(bm, e.cx, e.cy, x, y, c, w);
     });
-    AntialiasedArc(b2, static_cast<float>(e.a), d, [&](int64_t y, WideInt x, uint32_t w) {
+    AntialiasedArc(b2, static_cast<float>(e.a), d, e.cy, bm->Height, [&](int64_t y, WideInt x, uint32_t w) {
         setpixel4(bm, e.cx, e.cy, x, y, c, w);
     });
 }
@@ -118,7 +140,7 @@ void RawBitmap_DrawEllipse(REALobject self, RBInteger x, RBInteger y, RBInteger 
     RawBitmapData* bm = RawBitmapRecord(self);
     if (!bm->IsValid) return;
     const Ellipse e = EllipseOf(x, y, width, height);
-    if (e.a > kMaxSemiAxis || e.b > kMaxSemiAxis) return;
+    if (e.a > kMaxSemiAxis || e.b > kMaxSemiAxis || e.a < -kMaxSemiAxis || e.b < -kMaxSemiAxis) return;
     const DrawingColor c = DrawingColorFromHost(drawColor);
     if (antialias) DrawAntialiasedEllipse(bm, e, c);
     else DrawPlainEllipse(bm, e, &c);

@@ -295,6 +295,50 @@ TEST_F(Drawing, DegenerateAndHugeEllipses) {
     EXPECT_EQ(Marked(large), Block(0, 3, 5, 3));
 }
 
+// An antialiased ellipse seen through a small window (a bitmap of its own,
+// the ellipse moved by the window's offset) shows exactly the pixels it has
+// on a bitmap large enough to hold it whole, where every step is drawn: the
+// steps that are skipped for lying outside a bitmap plot nothing.
+TEST_F(Drawing, AntialiasedEllipsesSkipOnlyWhatCannotBeSeen) {
+    const uint32_t seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) { return int(rng() % uint32_t(hi - lo + 1)) + lo; };
+    for (int round = 0; round < 60; ++round) {
+        const char* layout = round % 2 ? "RGBA" : "RGB";
+        // Even sizes: the centre is then exact in every window.
+        const int x = pick(30, 90), y = pick(30, 70), w = 2 * pick(-20, 20), h = 2 * pick(-20, 20);
+        const uint32_t color = uint32_t(pick(0, 3) * 60) << 24 | (rng() & 0xFFFFFF);
+        Value world = MakeBitmap(H(), layout, 160, 120);
+        world.Call("DrawEllipse", {x, y, w, h, Value::Color(color), true});
+        const int ww = pick(1, 40), wh = pick(1, 40), ox = pick(-20, 150), oy = pick(-20, 110);
+        Value window = MakeBitmap(H(), layout, ww, wh);
+        window.Call("DrawEllipse", {x - ox, y - oy, w, h, Value::Color(color), true});
+        for (int v = 0; v < wh; ++v)
+            for (int u = 0; u < ww; ++u) {
+                const bool inside = ox + u >= 0 && ox + u < 160 && oy + v >= 0 && oy + v < 120;
+                const std::vector<uint32_t> expected =
+                    inside ? PixelSamples(H(), world, ox + u, oy + v) : std::vector<uint32_t>(size_t(Record(H(), window)->PixelBytes), 0);
+                ASSERT_EQ(PixelSamples(H(), window, u, v), expected)
+                    << "ellipse " << x << "," << y << " " << w << "x" << h << " window " << ox << "," << oy << " " << ww
+                    << "x" << wh << " pixel " << u << "," << v;
+            }
+    }
+}
+
+TEST_F(Drawing, AntialiasedEllipsesWithNegativeSizesAndHugeOnes) {
+    Value bitmap = MakeBitmap(H(), "RGB", 10, 10);
+    bitmap.Call("DrawEllipse", {8, 8, -6, -6, Value::Color(kWhite), true});
+    EXPECT_EQ(bitmap.Call("Pixel", {5, 2}).AsColor(), kWhite);
+    EXPECT_EQ(bitmap.Call("Pixel", {2, 5}).AsColor(), kWhite);
+    EXPECT_EQ(bitmap.Call("Pixel", {3, 3}).AsColor(), 0x00F0F0F0u);
+    // An outline of 2^32 pixels across passes far from a 64 x 48 corner: nothing
+    // is drawn, and no step of it is walked.
+    Value corner = MakeBitmap(H(), "RGB", 64, 48);
+    corner.Call("DrawEllipse", {0, 0, int64_t{4294967294}, int64_t{4294967294}, Value::Color(kWhite), true});
+    for (uint8_t byte : AllBytes(H(), corner)) EXPECT_EQ(byte, 0);
+}
+
 TEST_F(Drawing, InvalidBitmapsIgnoreDrawing) {
     Value bitmap = H().Make("RawBitmap", 0, 0);
     bitmap.Call("FillRect", {0, 0, 5, 5, Value::Color(kWhite)});
