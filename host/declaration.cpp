@@ -155,6 +155,20 @@ bool IsIdentifier(std::string_view text) {
     return true;
 }
 
+ConstantDecl ParseConstant(const std::string& text) {
+    auto [left, value] = ParseNameValue(text);
+    ConstantDecl c{left, "", value};
+    std::string lower = left;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (size_t as = lower.find(" as "); as != std::string::npos) {
+        c.name = left.substr(0, as);
+        c.type = left.substr(as + 4);
+        c.name.erase(c.name.find_last_not_of(" \t") + 1);
+        c.type.erase(0, c.type.find_first_not_of(" \t"));
+    }
+    return c;
+}
+
 bool SameWord(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)

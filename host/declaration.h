@@ -44,6 +44,15 @@ Declaration ParseDeclaration(const std::string& text);
 // Parses "name = value" (enum entries and constants); throws std::invalid_argument.
 std::pair<std::string, std::string> ParseNameValue(const std::string& text);
 
+// A constant: "Name = value" or "Name as Type = value" (type empty when not written).
+struct ConstantDecl {
+    std::string name;
+    std::string type;
+    std::string value;
+};
+// Parses a constant's declaration; throws std::invalid_argument when malformed.
+ConstantDecl ParseConstant(const std::string& text);
+
 // Literals as declarations write them. An integer is decimal without leading
 // zeros ("-12", "0") or hexadecimal ("&hFF"); a real number may have a
 // fraction and an exponent ("10.5", "1e-3"). Anything else is not a literal.

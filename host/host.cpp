@@ -530,13 +530,7 @@ Value Host::Constant(const std::string& qualifiedName) {
     const ConstantInfo* info = rt.FindConstant(qualifiedName);
     if (info == nullptr) throw UsageError("unknown constant " + qualifiedName);
     // "Name as Type = value" gives the value that type; "Name = value" the literal's own.
-    TypeRef type;
-    const std::string left = ParseNameValue(info->declaration).first;
-    if (size_t as = Key(left).find(" as "); as != std::string::npos) {
-        std::string written = left.substr(as + 4);
-        while (!written.empty() && written.front() == ' ') written.erase(0, 1);
-        type = rt.ResolveType(written, false, nullptr, nullptr);
-    }
+    const TypeRef type = info->type.empty() ? TypeRef{} : rt.ResolveType(info->type, false, nullptr, nullptr);
     Value value = LiteralValue(rt, info->value, type);
     if (type.kind == TypeKind::Single || type.kind == TypeKind::Double) return Value(value.AsDouble());
     return value;

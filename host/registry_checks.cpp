@@ -81,16 +81,12 @@ void Runtime::CheckEnum(const REALenumDefinition& e, const std::string& owner, E
     CheckFlags(e.flags, where, false);
     const bool strict = config.strict.declarations;
     TypeKind underlying = TypeKind::Int64;
-    for (const auto& [name, kind] : {std::pair{"Integer", TypeKind::Int64}, {"Int8", TypeKind::Int8},
-                                     {"Int16", TypeKind::Int16}, {"Int32", TypeKind::Int32},
-                                     {"Int64", TypeKind::Int64}, {"UInt8", TypeKind::UInt8},
-                                     {"Byte", TypeKind::UInt8}, {"UInt16", TypeKind::UInt16},
-                                     {"UInt32", TypeKind::UInt32}, {"UInt64", TypeKind::UInt64}})
-        if (e.type != nullptr && SameWord(name, e.type)) underlying = kind;
+    const bool integerType = e.type != nullptr && BuiltinTypeKind(e.type, &underlying) &&
+                             underlying >= TypeKind::Int8 && underlying <= TypeKind::UInt64;
+    if (!integerType) underlying = TypeKind::Int64;
     if (strict && (e.name == nullptr || !IsIdentifier(e.name)))
         RegistrationError(loadingDeliverable, where, "the enum has no valid name");
-    if (strict && (e.type == nullptr || (underlying == TypeKind::Int64 && !SameWord(e.type, "Integer") &&
-                                         !SameWord(e.type, "Int64"))))
+    if (strict && !integerType)
         RegistrationError(loadingDeliverable, where,
                           "underlying type " + Quoted(e.type ? e.type : "") + " is not an integer type");
     info.underlying = underlying;
@@ -124,39 +120,45 @@ void Runtime::CheckEnum(const REALenumDefinition& e, const std::string& owner, E
     }
 }
 
-void Runtime::CheckConstant(const std::string& declaration, const std::string& owner) {
-    const std::string where = owner + ": constant " + Quoted(declaration);
-    std::pair<std::string, std::string> parts;
+void Runtime::AddConstant(const REALconstantDefinition& def, const std::string& owner,
+                          std::vector<std::string>& names) {
+    ConstantInfo info;
+    info.declaration = def.declaration ? def.declaration : "";
+    info.flags = def.flags;
+    CheckFlags(info.flags, owner + ": constant " + Quoted(info.declaration), false);
+    ConstantDecl constant;
     try {
-        parts = ParseNameValue(declaration);
+        constant = ParseConstant(info.declaration);
     } catch (const std::exception& e) {
-        RegistrationError(loadingDeliverable, where, e.what());
+        RegistrationError(loadingDeliverable, owner + ": constant " + Quoted(info.declaration), e.what());
         return;
     }
+    CheckConstant(constant, info.declaration, owner);
+    info.qualifiedName = owner + "." + constant.name;
+    info.type = constant.type;
+    info.value = constant.value;
+    names.push_back(info.qualifiedName);
+    constants_[Key(info.qualifiedName)] = std::move(info);
+}
+
+void Runtime::CheckConstant(const ConstantDecl& constant, const std::string& declaration, const std::string& owner) {
     if (!config.strict.declarations) return;
-    // "Name = value" or "Name as Type = value".
-    std::string name = parts.first;
-    std::string typeName;
-    if (size_t as = Key(name).find(" as "); as != std::string::npos) {
-        typeName = name.substr(as + 4);
-        name = name.substr(0, as);
-        while (!typeName.empty() && typeName.front() == ' ') typeName.erase(0, 1);
-    }
-    if (!IsIdentifier(name)) {
+    const std::string where = owner + ": constant " + Quoted(declaration);
+    if (!IsIdentifier(constant.name)) {
         RegistrationError(loadingDeliverable, where, "the constant has no valid name");
         return;
     }
     TypeRef type;
-    if (!typeName.empty()) {
-        type = ResolveType(typeName, false, nullptr, nullptr);
+    if (!constant.type.empty()) {
+        type = ResolveType(constant.type, false, nullptr, nullptr);
         if (type.kind == TypeKind::Object || type.kind == TypeKind::Delegate || type.isEnum) {
             RegistrationError(loadingDeliverable, where, "a constant's type must be a number, Boolean, Color or String");
             return;
         }
     }
-    if (!LiteralFits(*this, parts.second, type))
-        RegistrationError(loadingDeliverable, where, "value " + Quoted(parts.second) + " is not a literal" +
-                                                         (typeName.empty() ? "" : " of type " + typeName));
+    if (!LiteralFits(*this, constant.value, type))
+        RegistrationError(loadingDeliverable, where, "value " + Quoted(constant.value) + " is not a literal" +
+                                                         (constant.type.empty() ? "" : " of type " + constant.type));
 }
 
 void Runtime::CheckProperty(const ClassInfo* cls, const REALproperty& property) {

@@ -39,6 +39,16 @@ const BuiltinType* FindBuiltin(const std::string& name) {
 
 }  // namespace
 
+bool BuiltinTypeKind(const std::string& name, TypeKind* kind) {
+    const BuiltinType* t = FindBuiltin(name);
+    if (t != nullptr) *kind = t->kind;
+    return t != nullptr;
+}
+
+namespace {
+
+}  // namespace
+
 std::string Key(const std::string& name) {
     std::string key = name;
     for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -179,23 +189,7 @@ void Runtime::AddClassMembers(ClassInfo* cls) {
         cls->delegates.push_back(info.qualifiedName);
         delegates_[Key(info.qualifiedName)] = std::move(info);
     }
-    for (size_t i = 0; i < def->constantCount; ++i) {
-        ConstantInfo info;
-        info.declaration = def->constants[i].declaration ? def->constants[i].declaration : "";
-        info.flags = def->constants[i].flags;
-        CheckConstant(info.declaration, cls->name);
-        CheckFlags(info.flags, cls->name + ": constant \"" + info.declaration + "\"", false);
-        try {
-            auto [name, value] = ParseNameValue(info.declaration);
-            info.qualifiedName = cls->name + "." + name.substr(0, name.find(' '));
-            info.value = value;
-        } catch (const std::exception& e) {
-            registrationErrors.push_back(cls->deliverable + ": " + e.what());
-            continue;
-        }
-        cls->constants.push_back(info.qualifiedName);
-        constants_[Key(info.qualifiedName)] = std::move(info);
-    }
+    for (size_t i = 0; i < def->constantCount; ++i) AddConstant(def->constants[i], cls->name, cls->constants);
     if (def->interfaces != nullptr) {
         std::string list = def->interfaces;
         size_t pos = 0;
@@ -247,21 +241,7 @@ void Runtime::RegisterModule(REALmoduleDefinition* def) {
         raw->enums.push_back(info.qualifiedName);
         enums_[Key(info.qualifiedName)] = std::move(info);
     }
-    for (size_t i = 0; i < def->constantCount; ++i) {
-        ConstantInfo info;
-        info.declaration = def->constants[i].declaration ? def->constants[i].declaration : "";
-        info.flags = def->constants[i].flags;
-        CheckConstant(info.declaration, raw->name);
-        try {
-            auto [name, value] = ParseNameValue(info.declaration);
-            info.qualifiedName = raw->name + "." + name.substr(0, name.find(' '));
-            info.value = value;
-        } catch (const std::exception& e) {
-            continue;  // reported by CheckConstant
-        }
-        raw->constants.push_back(info.qualifiedName);
-        constants_[Key(info.qualifiedName)] = std::move(info);
-    }
+    for (size_t i = 0; i < def->constantCount; ++i) AddConstant(def->constants[i], raw->name, raw->constants);
     unsealedModules_.push_back(raw);
     if (sealed) Seal();
 }

@@ -83,6 +83,7 @@ struct EnumInfo {
 struct ConstantInfo {
     std::string qualifiedName;
     std::string declaration;
+    std::string type;  // as declared; empty for "Name = value"
     std::string value;
     uint32_t flags = 0;
 };
@@ -338,7 +339,9 @@ private:
     // Registration checks (registry_checks.cpp).
     void CheckFlags(uint32_t flags, const std::string& where, bool isParameterlessConstructor);
     void CheckEnum(const REALenumDefinition& e, const std::string& owner, EnumInfo& info);
-    void CheckConstant(const std::string& declaration, const std::string& owner);
+    // Registers one constant of a class or module, after its checks.
+    void AddConstant(const REALconstantDefinition& def, const std::string& owner, std::vector<std::string>& names);
+    void CheckConstant(const ConstantDecl& constant, const std::string& declaration, const std::string& owner);
     void CheckProperty(const ClassInfo* cls, const REALproperty& property);
     void CheckMethodShape(const MethodInfo& method, const std::string& owner);
     void CheckTypesOf(const Declaration& decl, const std::string& text, const ClassInfo* owner,
@@ -378,6 +381,9 @@ private:
 
 // Lower-case key for the registry maps.
 std::string Key(const std::string& name);
+
+// The kind of a built-in type name ("Integer", "UInt8", "String", ...); false for any other name.
+bool BuiltinTypeKind(const std::string& name, TypeKind* kind);
 
 // Registers the host's own classes (MemoryBlock, exceptions, ...).
 void RegisterBuiltinClasses(Runtime& runtime);
