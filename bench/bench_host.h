@@ -1,10 +1,27 @@
-// The host configuration benchmarks run under: the plugins' own speed is
-// measured, so the host keeps no quarantine of released storage (which would
-// turn every large allocation into fresh pages); every other check stays.
+// What the benchmarks share: the host configuration they run under (the
+// plugins' own speed is measured, so the host keeps no quarantine of released
+// storage, which would turn every large allocation into fresh pages; every
+// other check stays), a stopwatch, and a byte sink for stb's writers.
 #ifndef BENCH_BENCH_HOST_H
 #define BENCH_BENCH_HOST_H
 
+#include <chrono>
+#include <functional>
+#include <string>
+
 #include "host/host.h"
+
+// Seconds `work` takes.
+inline double Seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// stb_image_write's callback: appends to the std::string behind `context`.
+inline void AppendBytes(void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
+}
 
 inline host::HostConfig BenchmarkHostConfig() {
     host::HostConfig config;

@@ -32,12 +32,6 @@ namespace {
 
 constexpr int64_t kSide = 4096;
 
-double Seconds(const std::function<void()>& work) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 struct Session {
     host::Host host{BenchmarkHostConfig()};
     host::Value bitmap;
@@ -70,10 +64,6 @@ void Import(benchmark::State& state, bool alpha) {
     }
     state.counters["x_stb"] = ours / stb;
     state.counters["ours_ms"] = ours * 1000 / double(state.iterations());
-}
-
-void AppendBytes(void* context, void* data, int size) {
-    static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
 }
 
 void Export(benchmark::State& state, bool alpha) {

@@ -37,16 +37,6 @@ namespace {
 
 constexpr int kSide = 4096;
 
-double Seconds(const std::function<void()>& work) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void AppendBytes(void* context, void* data, int size) {
-    static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
-}
-
 // Smooth linear values with noise and short flat stretches, some above 1.
 std::vector<float> PhotoLike() {
     std::vector<float> v(size_t(kSide) * kSide * 3);

@@ -20,18 +20,12 @@ constexpr int64_t kSide = 4096;
 
 using Clock = std::chrono::steady_clock;
 
-double SecondsOf(const std::function<void()>& work) {
-    auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // The fastest of a few copies of `bytes` bytes.
 double MemcpySeconds(size_t bytes) {
     std::vector<uint8_t> from(bytes, 1), to(bytes);
     double best = 1e9;
     for (int i = 0; i < 5; ++i) {
-        best = std::min(best, SecondsOf([&] { std::memcpy(to.data(), from.data(), bytes); }));
+        best = std::min(best, Seconds([&] { std::memcpy(to.data(), from.data(), bytes); }));
         benchmark::DoNotOptimize(to.data());
     }
     return best;
@@ -53,7 +47,7 @@ struct Session {
 // Runs `operation` per iteration and reports its time against a memcpy of `bytes`.
 void Measure(benchmark::State& state, size_t bytes, const std::function<void()>& operation) {
     double total = 0;
-    for (auto _ : state) total += SecondsOf(operation);
+    for (auto _ : state) total += Seconds(operation);
     const double perIteration = total / static_cast<double>(state.iterations());
     state.counters["x_memcpy"] = perIteration / MemcpySeconds(bytes);
     state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());

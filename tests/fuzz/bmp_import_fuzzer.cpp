@@ -3,29 +3,12 @@
 // rule of the host broken.
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
-#include "host/host.h"
-
-namespace {
-
-host::Host& FuzzHost() {
-    static std::unique_ptr<host::Host> host = [] {
-        host::HostConfig config;
-        config.memoryBlockLimit = int64_t{64} << 20;  // large claims fail as out of memory
-        auto h = std::make_unique<host::Host>(config);
-        h->Load("pixelcore");
-        h->Load("bmpcodec");
-        return h;
-    }();
-    return *host;
-}
-
-}  // namespace
+#include "tests/fuzz/fuzz_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    host::Host& h = FuzzHost();
+    host::Host& h = FuzzHost({"pixelcore", "bmpcodec"});
     const host::Accounting before = h.Counts();
     {
         host::Value importer = h.New("RawBMPImporter");
@@ -36,9 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!bitmap.IsNil() && !bitmap.Get("IsValid").AsBoolean()) std::abort();
         importer.Call("ReadHeader", {host::Value::String(bytes, 0)});
     }
-    const host::Accounting after = h.Counts();
-    if (after.liveObjects != before.liveObjects || after.liveStrings != before.liveStrings ||
-        after.doubleReleases != before.doubleReleases || !h.Faults().empty())
-        std::abort();
+    if (!LeftAsFound(h, before)) std::abort();
     return 0;
 }

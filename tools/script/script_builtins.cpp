@@ -12,11 +12,6 @@ namespace {
 
 using Kind = host::Value::Kind;
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // Byte offsets of the characters of UTF-8 text, and its length in bytes at the end.
 std::vector<size_t> Characters(const std::string& s) {
     std::vector<size_t> starts;

@@ -14,14 +14,14 @@ namespace {
 using host::Value;
 using Kind = Value::Kind;
 
+bool Numeric(const Value& v) { return v.GetKind() == Kind::Integer || v.GetKind() == Kind::Double || v.GetKind() == Kind::Color; }
+
+}  // namespace
+
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
-
-bool Numeric(const Value& v) { return v.GetKind() == Kind::Integer || v.GetKind() == Kind::Double || v.GetKind() == Kind::Color; }
-
-}  // namespace
 
 // The type of a value, for messages.
 std::string Describe(const Value& v) {
@@ -71,11 +71,6 @@ namespace {
 
 constexpr int kMaxCalls = 200;
 
-std::string Lowered(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // The declaration text of a Sub or Function as the host would write it.
 std::string DeclarationOf(const Stmt& d) {
     std::string text = d.name + "(";
@@ -93,7 +88,7 @@ std::string DeclarationOf(const Stmt& d) {
 void Interpreter::Declare(const Block& program) {
     for (const StmtPtr& s : program) {
         if (s->kind == Stmt::Kind::Sub) {
-            if (!functions_.emplace(Lowered(s->name), s.get()).second)
+            if (!functions_.emplace(Lower(s->name), s.get()).second)
                 throw RuntimeError(s->line, s->name + " is declared twice");
         } else if (s->kind == Stmt::Kind::Class) {
             host::Host::UserClass cls{s->name, "", s->interfaces, {}};
@@ -104,7 +99,7 @@ void Interpreter::Declare(const Block& program) {
                 std::string declaration = DeclarationOf(*method);
                 for (const std::string& interface : s->interfaces)
                     for (const std::string& text : host_.InterfaceDeclarations(interface))
-                        if (Lowered(text.substr(0, text.find('('))) == Lowered(method->name)) declaration = text;
+                        if (Lower(text.substr(0, text.find('('))) == Lower(method->name)) declaration = text;
                 cls.methods.push_back({declaration, [this, method](const Value& self, std::vector<Value>& args) {
                                            return CallUser(*method, args, &self, method->line);
                                        }});
@@ -119,7 +114,7 @@ void Interpreter::Declare(const Block& program) {
 }
 
 Interpreter::Variable* Interpreter::Find(const std::string& name) {
-    const std::string key = Lowered(name);
+    const std::string key = Lower(name);
     auto it = variables_.find(key);
     if (it != variables_.end()) return &it->second;
     if (globals_ != nullptr) {
@@ -136,10 +131,10 @@ Value Interpreter::CallUser(const Stmt& d, std::vector<Value>& args, const Value
     std::map<std::string, Variable> locals;
     for (size_t i = 0; i < args.size(); ++i) {
         const Value& given = args[i].GetKind() == Kind::Reference ? *args[i].Target() : args[i];
-        locals[Lowered(d.parameters[i].name)] = Variable{Coerce(given, d.parameters[i].type, line), d.parameters[i].type};
+        locals[Lower(d.parameters[i].name)] = Variable{Coerce(given, d.parameters[i].type, line), d.parameters[i].type};
     }
     if (self != nullptr) locals["me"] = Variable{*self, ""};
-    if (d.isFunction) locals[Lowered(d.name)] = Variable{Value(), d.type};
+    if (d.isFunction) locals[Lower(d.name)] = Variable{Value(), d.type};
     // The Sub's own variables; the program's stay reachable.
     std::swap(variables_, locals);
     std::map<std::string, Variable>* outerGlobals = globals_;
@@ -168,12 +163,12 @@ Value Interpreter::CallUser(const Stmt& d, std::vector<Value>& args, const Value
         returned_ = Value();
         Execute(d.body);
         // A Function gives what Return gave, else what was assigned to its name.
-        if (d.isFunction) result = Coerce(returning_ ? returned_ : variables_[Lowered(d.name)].value, d.type, line);
+        if (d.isFunction) result = Coerce(returning_ ? returned_ : variables_[Lower(d.name)].value, d.type, line);
         returned_ = Value();
         // What the Sub left in its ByRef parameters goes back to the caller (variables_ are still the Sub's).
         for (size_t i = 0; i < args.size(); ++i)
             if (d.parameters[i].byRef) {
-                Value out = variables_[Lowered(d.parameters[i].name)].value;
+                Value out = variables_[Lower(d.parameters[i].name)].value;
                 if (args[i].GetKind() == Kind::Reference) *args[i].Target() = out;
                 else args[i] = out;
             }
@@ -182,7 +177,7 @@ Value Interpreter::CallUser(const Stmt& d, std::vector<Value>& args, const Value
 }
 
 Value Interpreter::AddressOf(const std::string& name, const std::string& type, int line) {
-    auto it = functions_.find(Lowered(name));
+    auto it = functions_.find(Lower(name));
     if (it == functions_.end()) throw RuntimeError(line, "AddressOf: no Sub or Function " + name);
     const Stmt* d = it->second;
     try {

@@ -25,6 +25,9 @@ struct RuntimeError : std::runtime_error {
 // Nil, objects as <ClassName>, String arrays as [a, b].
 std::string Format(const host::Value& value);
 
+// Names compare case-insensitively: the lower-case key of one.
+std::string Lower(std::string text);
+
 class Interpreter {
 public:
     Interpreter(host::Host& host, std::FILE* out) : host_(host), out_(out) {}
