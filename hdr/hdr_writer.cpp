@@ -32,22 +32,22 @@ void RowToFloats(const RawBitmapData* b, RBInteger y, float* out) {
             const float* p = reinterpret_cast<const float*>(in);
             for (int c = 0; c < 3; ++c) out[c] = DecodeDisplay(p[c]);
         }
-    } else if (b->Depth == 8) {
-        const float* table = ExportTable8();
-        for (size_t x = 0; x < width; ++x, in += step, out += 3) {
-            if (gray) out[0] = out[1] = out[2] = table[in[offsets[0]]];
-            else for (int c = 0; c < 3; ++c) out[c] = table[in[offsets[c]]];
-        }
     } else {
-        const float* table = ExportTable16();
+        // Samples through the decoding table of their depth; grey layouts
+        // give their one sample (the first channel) as red, green and blue.
+        const bool deep = b->Depth != 8;
+        const float* table = deep ? ExportTable16() : ExportTable8();
         auto sample = [&](const uint8_t* p, uint8_t offset) {
+            if (!deep) return table[p[offset]];
             uint16_t v;
             std::memcpy(&v, p + offset, 2);
             return table[v];
         };
+        const uint8_t r = offsets[0], g = gray ? offsets[0] : offsets[1], bl = gray ? offsets[0] : offsets[2];
         for (size_t x = 0; x < width; ++x, in += step, out += 3) {
-            if (gray) out[0] = out[1] = out[2] = sample(in, offsets[0]);
-            else for (int c = 0; c < 3; ++c) out[c] = sample(in, offsets[c]);
+            out[0] = sample(in, r);
+            out[1] = sample(in, g);
+            out[2] = sample(in, bl);
         }
     }
 }

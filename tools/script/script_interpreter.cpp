@@ -113,6 +113,11 @@ void Interpreter::Declare(const Block& program) {
     }
 }
 
+bool Interpreter::IsVariable(const std::string& name) const {
+    const std::string key = Lower(name);
+    return variables_.count(key) != 0 || (globals_ != nullptr && globals_->count(key) != 0);
+}
+
 Interpreter::Variable* Interpreter::Find(const std::string& name) {
     const std::string key = Lower(name);
     auto it = variables_.find(key);
@@ -383,7 +388,7 @@ std::vector<Value> Interpreter::EvaluateAll(const std::vector<ExprPtr>& args) {
 
 bool Interpreter::PathOf(const Expr& e, std::string* path) const {
     if (e.kind == Expr::Kind::Name) {
-        if (const_cast<Interpreter*>(this)->Find(e.text) != nullptr) return false;
+        if (IsVariable(e.text)) return false;
         *path = e.text;
         return true;
     }

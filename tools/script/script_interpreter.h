@@ -48,7 +48,9 @@ private:
     host::Value CallUser(const Stmt& definition, std::vector<host::Value>& arguments, const host::Value* self, int line);
     // A delegate of `type` that calls the named Sub or Function.
     host::Value AddressOf(const std::string& name, const std::string& type, int line);
+    // A variable of the running Sub, else of the program; null when there is none.
     Variable* Find(const std::string& name);
+    bool IsVariable(const std::string& name) const;
 
     void Execute(const Block& block);
     void Execute(const Stmt& s);
