@@ -148,6 +148,32 @@ typedef struct REALstringData {
     uint32_t encoding;
 } REALstringData;
 
+// A picture's pixels as the host lends them between a lock and an unlock
+// (REALLockPictureDescription or lockPictureDescription, then
+// unlockPictureDescription). This is this host's layout of the record: what a
+// lock fills in is the pixel type, the address of the pixels (or of the
+// type's own image record) and the picture's size; a lock that cannot give
+// pixels leaves pictureData null and takes no lock.
+typedef struct REALpictureDescription {
+    void* pictureData;    // type 16 and 24: the first row's first pixel; type 10: a ConsoleImageRecord
+    int32_t pictureType;  // one of the kREALPictureType codes
+    int32_t width;
+    int32_t height;
+    int32_t depth;        // bits per pixel
+} REALpictureDescription;
+
+// Native pixel types of host pictures.
+enum {
+    // Console pictures: a ConsoleImageRecord (glue/console_image.h) with rows
+    // of four-byte pixels blue, green, red and a 7-bit transparency.
+    kREALPictureTypeConsoleImage = 10,
+    // Blue, green, red, alpha bytes, colour premultiplied by alpha; each row
+    // is 4 x width bytes rounded up to a multiple of 32.
+    kREALPictureTypeARGB32Premultiplied = 16,
+    // Opaque pictures: blue, green, red and an unused byte; rows as for type 16.
+    kREALPictureTypeRGB24 = 24
+};
+
 // Element kinds of RuntimeArrayCreateSingleDimBoundedArray.
 enum { kREALArrayOfString = 8 };
 
@@ -190,6 +216,14 @@ typedef double (*REALGetRBVersionProc)(void);
 typedef void (*PluginRegisterClassProc)(REALclassDefinition* definition);
 typedef void (*PluginRegisterModuleProc)(REALmoduleDefinition* definition);
 typedef void (*PluginRegisterInterfaceProc)(REALinterfaceDefinition* definition);
+typedef void (*REALLockPictureDescriptionProc)(REALobject picture, REALpictureDescription* out, uint32_t pictureType);
+typedef void (*lockPictureDescriptionProc)(REALobject picture, REALpictureDescription* out);
+typedef void (*unlockPictureDescriptionProc)(REALobject picture);
+// Hosts before 2018.02: Graphics.DrawPicture with whole-number coordinates,
+// reached by name ("RuntimeGraphicsDrawPicture").
+typedef void (*RuntimeGraphicsDrawPictureProc)(REALobject graphics, REALobject picture, RBInteger x, RBInteger y,
+                                               RBInteger w1, RBInteger h1, RBInteger sx, RBInteger sy, RBInteger w2,
+                                               RBInteger h2);
 
 #ifdef __cplusplus
 }  // extern "C"
@@ -231,4 +265,9 @@ REAL_CHECK_SIZE(REALinterfaceDefinition, 40, 20);
 REAL_CHECK_OFFSET(REALmoduleDefinition, classes, 16, 8);
 REAL_CHECK_SIZE(REALmoduleDefinition, 88, 44);
 REAL_CHECK_SIZE(REALstringData, 24, 12);
+REAL_CHECK_OFFSET(REALpictureDescription, pictureType, 8, 4);
+REAL_CHECK_OFFSET(REALpictureDescription, width, 12, 8);
+REAL_CHECK_OFFSET(REALpictureDescription, height, 16, 12);
+REAL_CHECK_OFFSET(REALpictureDescription, depth, 20, 16);
+REAL_CHECK_SIZE(REALpictureDescription, 24, 20);
 #endif

@@ -71,6 +71,9 @@ HostService<REALGetRBVersionProc> sGetVersion{"REALGetRBVersion"};
 HostService<PluginRegisterClassProc> sRegisterClass{"PluginRegisterClass"};
 HostService<PluginRegisterModuleProc> sRegisterModule{"PluginRegisterModule"};
 HostService<PluginRegisterInterfaceProc> sRegisterInterface{"PluginRegisterInterface"};
+HostService<REALLockPictureDescriptionProc> sLockPicture{"REALLockPictureDescription"};
+HostService<lockPictureDescriptionProc> sLockPictureNative{"lockPictureDescription"};
+HostService<unlockPictureDescriptionProc> sUnlockPicture{"unlockPictureDescription"};
 
 // The length of a string comes from the framework method LenB.
 REALproc gLenB = nullptr;
@@ -186,6 +189,18 @@ REAL_EXPORT void REALRegisterModule(REALmoduleDefinition* definition) { callIfBo
 REAL_EXPORT void REALRegisterInterface(REALinterfaceDefinition* definition) {
     callIfBound(sRegisterInterface, definition);
 }
+
+// The description is cleared first, so a missing service or a refused lock
+// leaves no pixels to write through.
+REAL_EXPORT void REALLockPictureDescription(REALobject picture, REALpictureDescription* out, uint32_t pictureType) {
+    *out = REALpictureDescription{};
+    callIfBound(sLockPicture, picture, out, pictureType);
+}
+REAL_EXPORT void REALLockPictureDescriptionWithNativeType(REALobject picture, REALpictureDescription* out) {
+    *out = REALpictureDescription{};
+    callIfBound(sLockPictureNative, picture, out);
+}
+REAL_EXPORT void REALUnlockPictureDescription(REALobject picture) { callIfBound(sUnlockPicture, picture); }
 
 REALclassDefinition* SetClassConsoleSafe(REALclassDefinition* definition) {
     definition->flags |= REALconsoleSafe;

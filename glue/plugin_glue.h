@@ -64,6 +64,13 @@ REAL_EXPORT RBInteger REALRegisterBackgroundTask(void (*routine)(void* data), ui
 REAL_EXPORT void REALUnregisterBackgroundTask(RBInteger taskId);
 REAL_EXPORT void REALYieldToRB();
 
+// Pictures: pixel access through a description, released by the unlock.
+// The first form asks for pixels of one type (the description's data stays
+// null when the picture cannot give them), the second gives the picture's own.
+REAL_EXPORT void REALLockPictureDescription(REALobject picture, REALpictureDescription* out, uint32_t pictureType);
+REAL_EXPORT void REALLockPictureDescriptionWithNativeType(REALobject picture, REALpictureDescription* out);
+REAL_EXPORT void REALUnlockPictureDescription(REALobject picture);
+
 // Host version and registration.
 REAL_EXPORT double REALGetRBVersion();
 REAL_EXPORT void REALRegisterClass(REALclassDefinition* definition);

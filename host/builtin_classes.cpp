@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "host/pictures.h"
 #include "host/runtime.h"
 
 namespace host {
@@ -97,6 +98,7 @@ REALclassDefinition InvalidArgumentExceptionClass = ExceptionSubclass("InvalidAr
 REALclassDefinition OutOfMemoryExceptionClass = ExceptionSubclass("OutOfMemoryException");
 REALclassDefinition OutOfBoundsExceptionClass = ExceptionSubclass("OutOfBoundsException");
 REALclassDefinition NilObjectExceptionClass = ExceptionSubclass("NilObjectException");
+REALclassDefinition IOExceptionClass = ExceptionSubclass("IOException");
 
 // ---- MemoryBlock ---------------------------------------------------------
 
@@ -218,10 +220,12 @@ void RegisterBuiltinClasses(Runtime& runtime) {
     runtime.RegisterClass(&OutOfMemoryExceptionClass, nullptr);
     runtime.RegisterClass(&OutOfBoundsExceptionClass, nullptr);
     runtime.RegisterClass(&NilObjectExceptionClass, nullptr);
+    runtime.RegisterClass(&IOExceptionClass, nullptr);
     RegisterPolygonClass(runtime);
     RegisterEventLoopClasses(runtime);
     RegisterDelegateClass(runtime);
     RegisterFolderItemClass(runtime);
+    RegisterPictureClasses(runtime);
     for (const REALmethodDefinition& def : kFrameworkMethods) {
         auto m = std::make_unique<MethodInfo>();
         m->text = def.declaration;

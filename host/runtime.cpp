@@ -89,6 +89,9 @@ void* Runtime::Resolve(const char* name) {
     ++lookups[service];
     if (config.withdrawnServices.count(service) != 0) return nullptr;
     if (service == "REALGetRBVersion" && !config.offersVersion) return nullptr;
+    // Drawing by name with whole-number coordinates belongs to hosts before
+    // 2018.02; later ones draw through the Graphics methods.
+    if (service == "RuntimeGraphicsDrawPicture" && config.version >= kHostVersion2018r2) return nullptr;
     return LookupService(service);
 }
 

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "host/calls.h"
+#include "host/pictures.h"
 #include "host/runtime.h"
 
 namespace host {
@@ -275,6 +276,10 @@ const std::unordered_map<std::string, void*>& ServiceTable() {
         Service<"PluginRegisterClass", RegisterClass>(),
         Service<"PluginRegisterModule", RegisterModule>(),
         Service<"PluginRegisterInterface", RegisterInterface>(),
+        Service<"REALLockPictureDescription", LockPictureDescriptionService>(),
+        Service<"lockPictureDescription", LockPictureNativeService>(),
+        Service<"unlockPictureDescription", UnlockPictureDescriptionService>(),
+        Service<"RuntimeGraphicsDrawPicture", DrawPictureIntegerService>(),
     };
     return table;
 }

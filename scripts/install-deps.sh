@@ -3,7 +3,8 @@
 set -euo pipefail
 
 required=(cmake ninja-build g++ clang libclang-rt-14-dev libffi-dev libgtest-dev libbenchmark-dev
-          libstb-dev imagemagick python3-pil netpbm liblcms2-dev libedit-dev)
+          libstb-dev imagemagick python3-pil netpbm liblcms2-dev libedit-dev libcairo2-dev
+          libpixman-1-dev)
 # Wanted but not essential: 32-bit headers for the 32-bit record layout check.
 optional=(g++-multilib)
 

@@ -1,0 +1,154 @@
+#include "picture/picture_rows.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+uint16_t Load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Picture pixels are blue, green, red, alpha in memory.
+inline void Store(uint8_t* out, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    out[0] = b;
+    out[1] = g;
+    out[2] = r;
+    out[3] = a;
+}
+
+void GrayRow(const RawBitmapData* bm, const uint8_t* in, uint8_t* out, RBInteger width) {
+    for (RBInteger x = 0; x < width; ++x, in += bm->PixelBytes, out += 4) {
+        const uint8_t v = in[bm->redOffset];
+        Store(out, v, v, v, 255);
+    }
+}
+
+void Gray16Row(const RawBitmapData* bm, const uint8_t* in, uint8_t* out, RBInteger width) {
+    for (RBInteger x = 0; x < width; ++x, in += bm->PixelBytes, out += 4) {
+        const uint8_t v = Narrow16(Load16(in + bm->redOffset));
+        Store(out, v, v, v, 255);
+    }
+}
+
+void GrayAlphaRow(const RawBitmapData* bm, const uint8_t* in, uint8_t* out, RBInteger width) {
+    for (RBInteger x = 0; x < width; ++x, in += bm->PixelBytes, out += 4) {
+        const uint8_t a = in[bm->alphaOffset];
+        const uint8_t v = Premultiply(in[bm->redOffset], a);
+        Store(out, v, v, v, a);
+    }
+}
+
+void GrayAlpha16Row(const RawBitmapData* bm, const uint8_t* in, uint8_t* out, RBInteger width) {
+    for (RBInteger x = 0; x < width; ++x, in += bm->PixelBytes, out += 4) {
+        const uint8_t a = Narrow16(Load16(in + bm->alphaOffset));
+        const uint8_t v = Premultiply(Narrow16(Load16(in + bm->redOffset)), a);
+        Store(out, v, v, v, a);
+    }
+}
+
+void RGBRow(const RawBitmapData* bm, const uint8_t* in, uint8_t* out, RBInteger width) {
+    for (RBInteger x = 0; x < width; ++x, in += bm->PixelBytes, out += 4)
+        Store(out, in[bm->redOffset], in[bm->greenOffset], in[bm->blueOffset], 255);
+}
+
+void RGB16Row(const RawBitmapData* bm, const uint8_t* in, uint8_t* out, RBInteger width) {
+    for (RBInteger x = 0; x < width; ++x, in += bm->PixelBytes, out += 4)
+        Store(out, Narrow16(Load16(in + bm->redOffset)), Narrow16(Load16(in + bm->greenOffset)),
+              Narrow16(Load16(in + bm->blueOffset)), 255);
+}
+
+void RGBARow(const RawBitmapData* bm, const uint8_t* in, uint8_t* out, RBInteger width) {
+    for (RBInteger x = 0; x < width; ++x, in += bm->PixelBytes, out += 4) {
+        const uint8_t a = in[bm->alphaOffset];
+        Store(out, Premultiply(in[bm->redOffset], a), Premultiply(in[bm->greenOffset], a),
+              Premultiply(in[bm->blueOffset], a), a);
+    }
+}
+
+void RGBA16Row(const RawBitmapData* bm, const uint8_t* in, uint8_t* out, RBInteger width) {
+    for (RBInteger x = 0; x < width; ++x, in += bm->PixelBytes, out += 4) {
+        const uint8_t a = Narrow16(Load16(in + bm->alphaOffset));
+        Store(out, Premultiply(Narrow16(Load16(in + bm->redOffset)), a),
+              Premultiply(Narrow16(Load16(in + bm->greenOffset)), a),
+              Premultiply(Narrow16(Load16(in + bm->blueOffset)), a), a);
+    }
+}
+
+// Float RGB through the bitmap's own row copier (its rounding and clamping),
+// into a record that describes opaque picture pixels.
+void FloatRGBRow(const RawBitmapData* bm, const uint8_t* in, uint8_t* out, RBInteger width) {
+    RawBitmapData picture{};
+    picture.PixelBytes = 4;
+    picture.Channels = 4;
+    picture.Depth = 8;
+    picture.redOffset = 2;
+    picture.greenOffset = 1;
+    picture.blueOffset = 0;
+    picture.alphaOffset = 3;
+    const uint8_t offsets[4] = {2, 1, 0, 3};
+    std::memcpy(picture.channelOffsets, offsets, sizeof offsets);
+    constexpr RBInteger kChunk = RBInteger{1} << 30;  // the copier counts in 32 bits
+    for (RBInteger done = 0; done < width; done += kChunk) {
+        const RBInteger n = width - done < kChunk ? width - done : kChunk;
+        bm->copyRowToRGBA(&picture, out + 4 * done, bm, in + bm->PixelBytes * done, static_cast<int32_t>(n));
+    }
+}
+
+bool TokenCancelled(const TaskData* task) {
+    if (task == nullptr || task->tokenRecord == nullptr) return false;
+    auto* token = static_cast<CancellationTokenData*>(task->tokenRecord);
+    return std::atomic_ref<uint8_t>(token->cancelled).load(std::memory_order_relaxed) != 0;
+}
+
+}  // namespace
+
+PictureRowProc ChooseBitmapToPictureRow(const RawBitmapData* bitmap) {
+    if (IsCMYKFormat(bitmap->ImageFormat)) return nullptr;
+    const bool wide = bitmap->Depth == 16;
+    switch (bitmap->Channels) {
+        case 1: return bitmap->Depth == 8 ? GrayRow : wide ? Gray16Row : nullptr;
+        case 2: return bitmap->Depth == 8 ? GrayAlphaRow : wide ? GrayAlpha16Row : nullptr;
+        case 3:
+            if (bitmap->IsFloatPixelMap) return bitmap->copyRowToRGBA ? FloatRGBRow : nullptr;
+            return bitmap->Depth == 8 ? RGBRow : wide ? RGB16Row : nullptr;
+        case 4:
+            return bitmap->Depth == 8 ? RGBARow : wide ? RGBA16Row : nullptr;
+        default: return nullptr;
+    }
+}
+
+void UnpremultiplyPictureRow(const RawBitmapData* bm, const uint8_t* in, uint8_t* out, RBInteger width) {
+    for (RBInteger x = 0; x < width; ++x, in += 4, out += bm->PixelBytes) {
+        const uint8_t a = in[3];
+        out[bm->alphaOffset] = a;
+        out[bm->redOffset] = Unpremultiply(in[2], a);
+        out[bm->greenOffset] = Unpremultiply(in[1], a);
+        out[bm->blueOffset] = Unpremultiply(in[0], a);
+    }
+}
+
+RBInteger WalkRows(const PixelWalk& walk, const TaskData* task, void* progressObject, TaskProgressProc progress) {
+    if (walk.row == nullptr) return 0;
+    // About 256 progress reports per conversion, whatever its height.
+    const RBInteger reportEvery = walk.height / 256 + 1;
+    const uint8_t* in = walk.source;
+    uint8_t* out = walk.destination;
+    RBInteger y = 0;
+    for (; y < walk.height; ++y, in += walk.sourceRowBytes, out += walk.destinationRowBytes) {
+        if (TokenCancelled(task)) break;
+        if (progress != nullptr && y % reportEvery == 0) {
+            RBBoolean cancel = 0;
+            progress(progressObject, static_cast<uint64_t>(y), static_cast<uint64_t>(walk.height), 0, &cancel);
+            if (cancel) break;
+        }
+        walk.row(walk.bitmap, in, out, walk.width);
+    }
+    if (y == walk.height && progress != nullptr) {
+        RBBoolean cancel = 0;
+        progress(progressObject, static_cast<uint64_t>(y), static_cast<uint64_t>(walk.height), 0, &cancel);
+    }
+    return y;
+}

@@ -1,0 +1,50 @@
+// The pixel loops of the picture bridge: one routine per row, chosen once per
+// conversion from the bitmap's channels and depth, and the walk over the
+// rows that checks for cancellation between them. Nothing here calls the
+// host, so the walk may run on a task's worker thread.
+#ifndef PICTURE_PICTURE_ROWS_H
+#define PICTURE_PICTURE_ROWS_H
+
+#include "core/raw_bitmap.h"
+#include "runtime/task_record.h"
+
+// The CMYK layouts (formats 13 to 16), which no picture holds.
+inline bool IsCMYKFormat(RBInteger format) { return format >= 13 && format <= 16; }
+
+// Converts `width` pixels of one row from `in` to `out`.
+typedef void (*PictureRowProc)(const RawBitmapData* bitmap, const uint8_t* in, uint8_t* out, RBInteger width);
+
+// The routine that writes a bitmap row as premultiplied blue, green, red,
+// alpha picture pixels; null for layouts that have none (CMYK).
+PictureRowProc ChooseBitmapToPictureRow(const RawBitmapData* bitmap);
+
+// Premultiplied picture pixels into an RGBA bitmap row: colour (c x 256) /
+// (a + 1), never above 255.
+void UnpremultiplyPictureRow(const RawBitmapData* bitmap, const uint8_t* in, uint8_t* out, RBInteger width);
+
+// The arithmetic of the rows, exactly as the conversions define it.
+inline uint8_t Premultiply(uint32_t c, uint32_t a) { return static_cast<uint8_t>((c * (a + 1)) >> 8); }
+inline uint8_t Unpremultiply(uint32_t c, uint32_t a) {
+    const uint32_t v = (c * 256) / (a + 1);
+    return static_cast<uint8_t>(v > 255 ? 255 : v);
+}
+inline uint8_t Narrow16(uint16_t v) { return static_cast<uint8_t>(static_cast<int32_t>(v / 257.0)); }
+
+struct PixelWalk {
+    PictureRowProc row = nullptr;
+    const RawBitmapData* bitmap = nullptr;
+    const uint8_t* source = nullptr;
+    RBInteger sourceRowBytes = 0;
+    uint8_t* destination = nullptr;
+    RBInteger destinationRowBytes = 0;
+    RBInteger width = 0;
+    RBInteger height = 0;
+};
+
+// Runs the row routine over every row. Before each row it checks the
+// cancellation token set on `task` (null: none) and reports progress (rows
+// done of all) through `progress` when there is one; a cancel from either
+// stops the walk, leaving the remaining rows as they are. Answers the rows done.
+RBInteger WalkRows(const PixelWalk& walk, const TaskData* task, void* progressObject, TaskProgressProc progress);
+
+#endif
