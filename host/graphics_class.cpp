@@ -5,6 +5,7 @@
 // by name ("RuntimeGraphicsDrawPicture"). The compositing is pixman's.
 #include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <vector>
@@ -30,21 +31,84 @@ pixman_format_code_t PixmanFormat(const PictureStore& store) {
     return store.type == kREALPictureTypeARGB32Premultiplied ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8;
 }
 
-pixman_image_t* ImageOf(const PictureStore& store) {
-    return pixman_image_create_bits(PixmanFormat(store), store.width, store.height,
-                                    reinterpret_cast<uint32_t*>(store.pixels), store.stride);
+// A view of a w x h rectangle of a picture's pixels from (x, y).
+pixman_image_t* ViewOf(const PictureStore& store, int32_t x, int32_t y, int32_t w, int32_t h) {
+    auto* first = store.pixels + static_cast<size_t>(y) * store.stride + 4 * static_cast<size_t>(x);
+    return pixman_image_create_bits(PixmanFormat(store), w, h, reinterpret_cast<uint32_t*>(first), store.stride);
 }
 
-// A mask picture as coverage: black shows the picture, white hides it.
-pixman_image_t* CoverageOf(const PictureStore& mask, std::vector<uint8_t>& storage) {
-    const int stride = (mask.width + 3) / 4 * 4;
-    storage.assign(static_cast<size_t>(stride) * mask.height, 0);
-    for (int32_t y = 0; y < mask.height; ++y)
-        for (int32_t x = 0; x < mask.width; ++x)
-            storage[static_cast<size_t>(y) * stride + x] =
-                static_cast<uint8_t>(255 - mask.pixels[static_cast<size_t>(y) * mask.stride + 4 * x + 2]);
-    return pixman_image_create_bits(PIXMAN_a8, mask.width, mask.height, reinterpret_cast<uint32_t*>(storage.data()),
-                                    stride);
+// A rectangle of a mask picture as coverage: black shows the picture, white hides it.
+pixman_image_t* CoverageOf(const PictureStore& mask, int32_t x0, int32_t y0, int32_t w, int32_t h,
+                           std::vector<uint8_t>& storage) {
+    const int32_t stride = (w + 3) / 4 * 4;
+    storage.assign(static_cast<size_t>(stride) * h, 0);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            storage[static_cast<size_t>(y) * stride + x] = static_cast<uint8_t>(
+                255 - mask.pixels[static_cast<size_t>(y0 + y) * mask.stride + 4 * static_cast<size_t>(x0 + x) + 2]);
+    return pixman_image_create_bits(PIXMAN_a8, w, h, reinterpret_cast<uint32_t*>(storage.data()), stride);
+}
+
+// Pixman's images are at most 32767 pixels on a side: large pictures are
+// composited in tiles.
+constexpr int32_t kTile = 16384;
+
+// Draws at full size: source rectangle (sx, sy, w, h) to (dx, dy), clipped to both pictures.
+void DrawUnscaled(PictureStore& target, const PictureStore& from, const PictureStore* mask, int64_t dx, int64_t dy,
+                  int64_t sx, int64_t sy, int64_t w, int64_t h) {
+    const int64_t u0 = std::max<int64_t>({0, -sx, -dx});
+    const int64_t u1 = std::min<int64_t>({w, from.width - sx, target.width - dx});
+    const int64_t v0 = std::max<int64_t>({0, -sy, -dy});
+    const int64_t v1 = std::min<int64_t>({h, from.height - sy, target.height - dy});
+    std::vector<uint8_t> coverage;
+    for (int64_t v = v0; v < v1; v += kTile)
+        for (int64_t u = u0; u < u1; u += kTile) {
+            const auto tw = static_cast<int32_t>(std::min<int64_t>(kTile, u1 - u));
+            const auto th = static_cast<int32_t>(std::min<int64_t>(kTile, v1 - v));
+            const auto fx = static_cast<int32_t>(sx + u), fy = static_cast<int32_t>(sy + v);
+            pixman_image_t* src = ViewOf(from, fx, fy, tw, th);
+            pixman_image_t* dst = ViewOf(target, static_cast<int32_t>(dx + u), static_cast<int32_t>(dy + v), tw, th);
+            pixman_image_t* shade = mask ? CoverageOf(*mask, fx, fy, tw, th, coverage) : nullptr;
+            pixman_image_composite32(PIXMAN_OP_OVER, src, shade, dst, 0, 0, 0, 0, 0, 0, tw, th);
+            if (shade != nullptr) pixman_image_unref(shade);
+            pixman_image_unref(src);
+            pixman_image_unref(dst);
+        }
+}
+
+// Draws scaled, nearest neighbour; pictures of up to 32767 pixels a side.
+void DrawScaled(PictureStore& target, const PictureStore& from, const PictureStore* mask, double x, double y,
+                double w1, double h1, double sx, double sy, double w2, double h2) {
+    if (std::max({target.width, target.height, from.width, from.height}) > 32767) return;
+    pixman_image_t* src = ViewOf(from, 0, 0, from.width, from.height);
+    pixman_image_t* dst = ViewOf(target, 0, 0, target.width, target.height);
+    std::vector<uint8_t> coverage;
+    pixman_image_t* shade = mask ? CoverageOf(*mask, 0, 0, mask->width, mask->height, coverage) : nullptr;
+    const double scaleX = w2 / w1;
+    const double scaleY = h2 / h1;
+    pixman_transform_t transform;
+    pixman_transform_init_scale(&transform, pixman_double_to_fixed(scaleX), pixman_double_to_fixed(scaleY));
+    for (pixman_image_t* image : {src, shade}) {
+        if (image == nullptr) continue;
+        pixman_image_set_transform(image, &transform);
+        pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    }
+    // Only the source rectangle is drawn: clip the source to it.
+    pixman_region32_t clip;
+    pixman_region32_init_rect(&clip, static_cast<int>(std::lround(sx)), static_cast<int>(std::lround(sy)),
+                              static_cast<unsigned>(std::lround(w2)), static_cast<unsigned>(std::lround(h2)));
+    pixman_image_set_clip_region32(src, &clip);
+    pixman_image_set_has_client_clip(src, 1);
+    pixman_image_set_source_clipping(src, 1);
+    const auto sourceX = static_cast<int32_t>(std::lround(sx / scaleX));
+    const auto sourceY = static_cast<int32_t>(std::lround(sy / scaleY));
+    pixman_image_composite32(PIXMAN_OP_OVER, src, shade, dst, sourceX, sourceY, sourceX, sourceY,
+                             static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y)),
+                             static_cast<int32_t>(std::lround(w1)), static_cast<int32_t>(std::lround(h1)));
+    pixman_region32_fini(&clip);
+    if (shade != nullptr) pixman_image_unref(shade);
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
 }
 
 void Graphics_Destroy(REALobject self) {
@@ -132,42 +196,17 @@ void DrawPictureInto(Runtime& runtime, PictureStore& target, REALobject source, 
         runtime.Fault("DrawPicture: given something that is not a Picture");
         return;
     }
-    if (from->pixels == nullptr || target.pixels == nullptr || from->console != nullptr || !(w1 > 0) || !(h1 > 0) ||
-        !(w2 > 0) || !(h2 > 0))
+    if (from->pixels == nullptr || target.pixels == nullptr || from->console != nullptr || !(w1 >= 1) ||
+        !(h1 >= 1) || !(w2 >= 1) || !(h2 >= 1) || std::max({std::fabs(x), std::fabs(y), w1, h1, std::fabs(sx),
+                                                            std::fabs(sy), w2, h2}) > 1e9)
         return;
-    pixman_image_t* src = ImageOf(*from);
-    pixman_image_t* dst = ImageOf(target);
-    std::vector<uint8_t> coverage;
     PictureStore* maskStore = from->mask ? PictureStoreOf(from->mask) : nullptr;
-    pixman_image_t* mask = maskStore && maskStore->pixels ? CoverageOf(*maskStore, coverage) : nullptr;
-    const double scaleX = w2 / w1;
-    const double scaleY = h2 / h1;
-    if (scaleX != 1.0 || scaleY != 1.0) {
-        pixman_transform_t transform;
-        pixman_transform_init_scale(&transform, pixman_double_to_fixed(scaleX), pixman_double_to_fixed(scaleY));
-        pixman_image_set_transform(src, &transform);
-        pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
-        if (mask != nullptr) {
-            pixman_image_set_transform(mask, &transform);
-            pixman_image_set_filter(mask, PIXMAN_FILTER_NEAREST, nullptr, 0);
-        }
-    }
-    // Only the source rectangle is drawn: clip the source to it.
-    pixman_region32_t clip;
-    pixman_region32_init_rect(&clip, static_cast<int>(std::lround(sx)), static_cast<int>(std::lround(sy)),
-                              static_cast<unsigned>(std::lround(w2)), static_cast<unsigned>(std::lround(h2)));
-    pixman_image_set_clip_region32(src, &clip);
-    pixman_image_set_has_client_clip(src, 1);
-    pixman_image_set_source_clipping(src, 1);
-    const auto sourceX = static_cast<int32_t>(std::lround(sx / scaleX));
-    const auto sourceY = static_cast<int32_t>(std::lround(sy / scaleY));
-    pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dst, sourceX, sourceY, sourceX, sourceY,
-                             static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y)),
-                             static_cast<int32_t>(std::lround(w1)), static_cast<int32_t>(std::lround(h1)));
-    pixman_region32_fini(&clip);
-    if (mask != nullptr) pixman_image_unref(mask);
-    pixman_image_unref(src);
-    pixman_image_unref(dst);
+    if (maskStore != nullptr && maskStore->pixels == nullptr) maskStore = nullptr;
+    if (w1 == w2 && h1 == h2)
+        DrawUnscaled(target, *from, maskStore, std::llround(x), std::llround(y), std::llround(sx), std::llround(sy),
+                     std::llround(w1), std::llround(h1));
+    else
+        DrawScaled(target, *from, maskStore, x, y, w1, h1, sx, sy, w2, h2);
 }
 
 REALobject NewGraphicsObject(Runtime& runtime, REALobject picture) {

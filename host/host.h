@@ -64,6 +64,7 @@ struct HostConfig {
     Target target = Target::Desktop;
     std::set<std::string> withdrawnServices;  // resolver answers null for these names
     bool failInstanceCreation = false;        // "CreateInstance" and friends return nil
+    std::set<std::string> failInstancesOf;    // ... only for these classes (qualified names)
     bool failMemoryBlocks = false;            // MemoryBlock's constructor raises OutOfMemoryException
     int64_t memoryBlockLimit = int64_t{1} << 33;  // larger blocks raise OutOfMemoryException
     Strictness strict;

@@ -34,6 +34,7 @@ REALobject CreateInstance(REALclassRef classRef) {
         rt.Fault("CreateInstance: given something that is not a class reference of this host");
         return nullptr;
     }
+    if (rt.config.failInstancesOf.count(cls->name) != 0) return nullptr;
     return rt.NewObject(cls);
 }
 
@@ -222,7 +223,8 @@ struct ServiceName {
 };
 
 // Each service behind its guard: on another thread than the host's it records
-// a fault and gives the service's neutral result without touching anything.
+// a fault and gives the service's neutral result without touching anything;
+// withdrawn from this host, it gives that result too.
 template <ServiceName Name, auto Routine>
 struct Guarded;
 
@@ -231,6 +233,9 @@ struct Guarded<Name, Routine> {
     static R Call(Args... args) {
         Runtime* rt = Runtime::CurrentOrNull();
         if (rt == nullptr || !rt->OnHostThread(Name.text)) return R();
+        // A deliverable stays loaded from one host to the next and keeps the
+        // routines it bound: a service this host withdraws answers nothing.
+        if (!rt->config.withdrawnServices.empty() && rt->config.withdrawnServices.count(Name.text) != 0) return R();
         return Routine(args...);
     }
 };

@@ -138,12 +138,12 @@ RBInteger WalkRows(const PixelWalk& walk, const TaskData* task, void* progressOb
     uint8_t* out = walk.destination;
     RBInteger y = 0;
     for (; y < walk.height; ++y, in += walk.sourceRowBytes, out += walk.destinationRowBytes) {
-        if (TokenCancelled(task)) break;
         if (progress != nullptr && y % reportEvery == 0) {
             RBBoolean cancel = 0;
             progress(progressObject, static_cast<uint64_t>(y), static_cast<uint64_t>(walk.height), 0, &cancel);
             if (cancel) break;
         }
+        if (TokenCancelled(task)) break;
         walk.row(walk.bitmap, in, out, walk.width);
     }
     if (y == walk.height && progress != nullptr) {

@@ -41,9 +41,9 @@ struct PixelWalk {
     RBInteger height = 0;
 };
 
-// Runs the row routine over every row. Before each row it checks the
-// cancellation token set on `task` (null: none) and reports progress (rows
-// done of all) through `progress` when there is one; a cancel from either
+// Runs the row routine over every row. Before each row it reports progress
+// (rows done of all) through `progress` when there is one, then checks the
+// cancellation token set on `task` (null: none); a cancel from either
 // stops the walk, leaving the remaining rows as they are. Answers the rows done.
 RBInteger WalkRows(const PixelWalk& walk, const TaskData* task, void* progressObject, TaskProgressProc progress);
 
