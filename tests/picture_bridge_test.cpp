@@ -100,7 +100,9 @@ protected:
             std::memcpy(&v, p + offset, 2);
             return v;
         };
-        return {get(r->redOffset), get(r->greenOffset), get(r->blueOffset), r->HasAlphaChannel ? get(r->alphaOffset) : 0};
+        const bool colour = r->Channels >= 3;
+        return {get(r->redOffset), colour ? get(r->greenOffset) : 0, colour ? get(r->blueOffset) : 0,
+                r->HasAlphaChannel ? get(r->alphaOffset) : 0};
     }
 };
 
