@@ -591,7 +591,8 @@ std::vector<bool> Host::ByRefParameters(const std::string& className, const std:
 
 bool Host::HasMethod(const std::string& className, const std::string& method) {
     ClassInfo* cls = runtime_->FindClass(className);
-    return cls != nullptr && !Candidates(*runtime_, cls, method, false).empty();
+    return cls != nullptr &&
+           (!Candidates(*runtime_, cls, method, false).empty() || !Candidates(*runtime_, cls, method, true).empty());
 }
 
 std::vector<DeclaredItem> Host::Declarations() const {

@@ -237,7 +237,8 @@ public:
     bool IsA(const Value& object, const std::string& typeName);
     // The argument positions that some overload of the method takes ByRef.
     std::vector<bool> ByRefParameters(const std::string& className, const std::string& method);
-    // Whether the class (or a superclass) has a method of that name.
+    // Whether the class (or a superclass) has a method (instance or shared)
+    // of that name that this target sees.
     bool HasMethod(const std::string& className, const std::string& method);
     // Every registered declaration, class by class in registration order.
     std::vector<DeclaredItem> Declarations() const;

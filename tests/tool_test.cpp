@@ -70,7 +70,7 @@ TEST_F(Tool, DemoWritesFilesThatReadBack) {
         EXPECT_EQ(info.status, 0) << info.out;
         EXPECT_NE(info.out.find("size         320 x 200"), std::string::npos) << info.out;
     }
-    EXPECT_EQ(files, 9);  // three variants in BMP, TGA and HDR
+    EXPECT_EQ(files, 10);  // three variants in BMP, TGA and HDR, and a PNG
 }
 
 TEST_F(Tool, ConvertKeepsPixelsAndConvertsLayouts) {
@@ -91,6 +91,63 @@ TEST_F(Tool, ConvertKeepsPixelsAndConvertsLayouts) {
     Result unknown = RunTool("convert " + in + " " + P("x.bmp") + " --layout Purple");
     EXPECT_NE(unknown.status, 0);
     EXPECT_NE(unknown.out.find("unknown layout"), std::string::npos);
+}
+
+// PNG goes through host pictures both ways; Pillow writes the input and
+// reads what comes out. Opaque pixels and every alpha travel exactly;
+// translucent colour passes through premultiplied bytes, in steps of about
+// 256 / alpha.
+TEST_F(Tool, PngFilesGoThroughHostPictures) {
+    const std::string program = R"(
+import sys
+from PIL import Image
+mode, a, b = sys.argv[1], sys.argv[2], sys.argv[3]
+alphas = [255, 0, 128, 1, 254, 255, 77]
+if mode == "make":
+    im = Image.new("RGBA", (7, 5))
+    for y in range(5):
+        for x in range(7):
+            im.putpixel((x, y), ((x * 37) % 256, (y * 61) % 256, (x * y * 7) % 256, alphas[(x + y) % 7]))
+    im.save(a)
+    sys.exit(0)
+want = Image.open(a).convert("RGBA")
+got = Image.open(b).convert("RGBA")
+assert got.size == want.size, (got.size, want.size)
+for y in range(want.size[1]):
+    for x in range(want.size[0]):
+        w, g = want.getpixel((x, y)), got.getpixel((x, y))
+        assert w[3] == g[3], ((x, y), w, g)
+        if w[3] == 255:
+            assert w == g, ((x, y), w, g)
+        elif w[3] == 0:
+            assert g[:3] == (0, 0, 0), ((x, y), g)
+        else:
+            # colour is kept premultiplied: steps of about 256 / alpha
+            assert max(abs(w[i] - g[i]) for i in range(3)) <= 256 // w[3] + 2, ((x, y), w, g)
+print("same")
+)";
+    { std::ofstream(P("check.py")) << program; }
+    const std::string python = "/usr/bin/python3 " + P("check.py") + " ";
+    ASSERT_EQ(std::system((python + "make " + P("in.png") + " x").c_str()), 0);
+    Result toTga = RunTool("convert " + P("in.png") + " " + P("mid.tga"));
+    ASSERT_EQ(toTga.status, 0) << toTga.out;
+    Result toPng = RunTool("convert " + P("mid.tga") + " " + P("out.png"));
+    ASSERT_EQ(toPng.status, 0) << toPng.out;
+    for (const char* result : {"mid.tga", "out.png"}) {
+        FILE* pipe = popen((python + "check " + P("in.png") + " " + P(result) + " 2>&1").c_str(), "r");
+        char buffer[4096] = {};
+        const size_t n = fread(buffer, 1, sizeof buffer - 1, pipe);
+        EXPECT_EQ(pclose(pipe), 0) << result << ": " << std::string(buffer, n);
+    }
+    Result info = RunTool("info --pixels " + P("out.png"));
+    EXPECT_EQ(info.status, 0) << info.out;
+    EXPECT_NE(info.out.find("7 x 5"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("RGBA"), std::string::npos) << info.out;
+    // A damaged PNG is refused with the reason.
+    { std::ofstream(P("bad.png"), std::ios::binary) << Read(P("out.png")).substr(0, 60); }
+    Result bad = RunTool("convert " + P("bad.png") + " " + P("x.bmp"));
+    EXPECT_EQ(bad.status, 1) << bad.out;
+    EXPECT_FALSE(fs::exists(P("x.bmp")));
 }
 
 TEST_F(Tool, ConvertsToTgaWithSettingsAndConvertsWhatTheExporterRefuses) {

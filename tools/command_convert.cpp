@@ -2,7 +2,8 @@
 // optionally Convert, export by extension. `--set` sets a property of the
 // importer or the exporter (whichever has it) before the call. A bitmap the
 // exporter refuses for its depth or colour space is converted to 8-bit RGB
-// or RGBA first. The output appears under OUT only when it is whole.
+// or RGBA first. PNG files go through host pictures and the picture bridge.
+// The output appears under OUT only when it is whole.
 #include <unistd.h>
 
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <filesystem>
 
 #include "tools/commands.h"
+#include "tools/picture_io.h"
 #include "tools/tool_common.h"
 
 namespace tool {
@@ -80,6 +82,34 @@ private:
 // Exporters refuse these for the bitmap's depth or colour space.
 bool RefusedForLayout(int64_t error) { return error == -20 || error == -21 || error == -106; }
 
+// Writes the bitmap with the codec's exporter to `temporary`, converting it
+// to 8-bit RGB or RGBA when the exporter refuses its layout; false after
+// saying why on standard error.
+bool Export(host::Host& h, const Codec& writer, const host::Value& exporter, const host::Value& bitmap,
+            const std::string& temporary, const std::string& out) {
+    ShowProgress(h, exporter, writer.exporter, "write");
+    exporter.Call("SaveToFile", {bitmap, FolderItemFor(h, temporary)});
+    if (RefusedForLayout(exporter.Get("LastError").AsInteger())) {
+        const bool alpha = bitmap.Get("HasAlphaChannel").AsBoolean();
+        const char* target = alpha ? "RGBA" : "RGB";
+        host::Value converted = bitmap.Call("Convert", {h.Enum("RawBitmap.RawBitmapFormat", target)});
+        if (!converted.IsNil() && converted.Get("IsValid").AsBoolean()) {
+            std::fprintf(stderr, "pixeltool: %s: %s does not write %s bitmaps; converting to %s\n", out.c_str(),
+                         writer.name.c_str(),
+                         h.EnumEntryName("RawBitmap.RawBitmapFormat", bitmap.Get("ImageFormat").AsInteger()).c_str(),
+                         target);
+            exporter.Call("SaveToFile", {converted, FolderItemFor(h, temporary)});
+        }
+    }
+    if (exporter.Get("LastError").AsInteger() != 0) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        std::fprintf(stderr, "pixeltool: %s: %s\n", out.c_str(), DescribeError(h, exporter, writer.exporter).c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int RunConvert(host::Host& h, const Arguments& args) {
@@ -121,33 +151,37 @@ int RunConvert(host::Host& h, const Arguments& args) {
         std::fprintf(stderr, "pixeltool: %s: %s\n", out.c_str(), problem.c_str());
         return 1;
     }
+    // PNG goes through host pictures; every other format through its codec.
+    const bool pngIn = PicturesAvailable(h) && IsPngFile(in);
+    const bool pngOut = PicturesAvailable(h) && HasPngExtension(out);
     const std::vector<Codec> codecs = LoadedCodecs(h);
-    const Codec* reader = CodecForContent(codecs, in);
-    if (reader == nullptr) {
+    const Codec* reader = pngIn ? nullptr : CodecForContent(codecs, in);
+    if (!pngIn && reader == nullptr) {
         std::fprintf(stderr, "pixeltool: %s: no loaded codec reads this file\n", in.c_str());
         return 1;
     }
-    const Codec* writer = CodecForExtension(codecs, out);
-    if (writer == nullptr) {
+    const Codec* writer = pngOut ? nullptr : CodecForExtension(codecs, out);
+    if (!pngOut && writer == nullptr) {
         std::fprintf(stderr, "pixeltool: %s: no loaded codec writes this extension\n", out.c_str());
         return 1;
     }
 
-    host::Value importer = h.New(reader->importer);
-    host::Value exporter = h.New(writer->exporter);
+    host::Value importer = reader ? h.New(reader->importer) : host::Value();
+    host::Value exporter = writer ? h.New(writer->exporter) : host::Value();
     std::vector<bool> applied(settings.size(), false);
-    if (!ApplySettings(h, importer, reader->importer, settings, applied) ||
-        !ApplySettings(h, exporter, writer->exporter, settings, applied))
+    if ((reader && !ApplySettings(h, importer, reader->importer, settings, applied)) ||
+        (writer && !ApplySettings(h, exporter, writer->exporter, settings, applied)))
         return 1;
     for (size_t i = 0; i < settings.size(); ++i)
         if (!applied[i]) {
             std::fprintf(stderr, "pixeltool: --set %s: neither %s nor %s has such a property\n", settings[i].name.c_str(),
-                         reader->importer.c_str(), writer->exporter.c_str());
+                         reader ? reader->importer.c_str() : "the PNG reader",
+                         writer ? writer->exporter.c_str() : "the PNG writer");
             return 1;
         }
     // Pixel memory is taken only for an image within the budget.
     int64_t width = 0, height = 0;
-    if (!DeclaredSize(h, *reader, in, &width, &height)) {
+    if (!(pngIn ? PngDeclaredSize(in, &width, &height) : DeclaredSize(h, *reader, in, &width, &height))) {
         std::fprintf(stderr, "pixeltool: %s: the header declares no size\n", in.c_str());
         return 1;
     }
@@ -157,11 +191,21 @@ int RunConvert(host::Host& h, const Arguments& args) {
                      static_cast<long long>(budget));
         return 1;
     }
-    ShowProgress(h, importer, reader->importer, "read");
-    host::Value bitmap = importer.Call("OpenFromFile", {FolderItemFor(h, in)});
-    if (bitmap.IsNil()) {
-        std::fprintf(stderr, "pixeltool: %s: %s\n", in.c_str(), DescribeError(h, importer, reader->importer).c_str());
-        return 1;
+    host::Value bitmap;
+    if (pngIn) {
+        std::string problem;
+        bitmap = ReadPngBitmap(h, in, &problem);
+        if (bitmap.IsNil()) {
+            std::fprintf(stderr, "pixeltool: %s: %s\n", in.c_str(), problem.c_str());
+            return 1;
+        }
+    } else {
+        ShowProgress(h, importer, reader->importer, "read");
+        bitmap = importer.Call("OpenFromFile", {FolderItemFor(h, in)});
+        if (bitmap.IsNil()) {
+            std::fprintf(stderr, "pixeltool: %s: %s\n", in.c_str(), DescribeError(h, importer, reader->importer).c_str());
+            return 1;
+        }
     }
     if (!layout.empty()) {
         host::Value format;
@@ -186,25 +230,15 @@ int RunConvert(host::Host& h, const Arguments& args) {
         std::signal(SIGTERM, RemoveTemporaryAndDie);
         std::signal(SIGHUP, RemoveTemporaryAndDie);
     }
-    ShowProgress(h, exporter, writer->exporter, "write");
     SignalsHeld held;
-    exporter.Call("SaveToFile", {bitmap, FolderItemFor(h, temporary)});
-    if (RefusedForLayout(exporter.Get("LastError").AsInteger())) {
-        const bool alpha = bitmap.Get("HasAlphaChannel").AsBoolean();
-        const char* target = alpha ? "RGBA" : "RGB";
-        host::Value converted = bitmap.Call("Convert", {h.Enum("RawBitmap.RawBitmapFormat", target)});
-        if (!converted.IsNil() && converted.Get("IsValid").AsBoolean()) {
-            std::fprintf(stderr, "pixeltool: %s: %s does not write %s bitmaps; converting to %s\n", out.c_str(),
-                         writer->name.c_str(),
-                         h.EnumEntryName("RawBitmap.RawBitmapFormat", bitmap.Get("ImageFormat").AsInteger()).c_str(),
-                         target);
-            exporter.Call("SaveToFile", {converted, FolderItemFor(h, temporary)});
+    if (pngOut) {
+        if (const std::string problem = WritePngBitmap(h, bitmap, temporary, out); !problem.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            std::fprintf(stderr, "pixeltool: %s: %s\n", out.c_str(), problem.c_str());
+            return 1;
         }
-    }
-    if (exporter.Get("LastError").AsInteger() != 0) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        std::fprintf(stderr, "pixeltool: %s: %s\n", out.c_str(), DescribeError(h, exporter, writer->exporter).c_str());
+    } else if (!Export(h, *writer, exporter, bitmap, temporary, out)) {
         return 1;
     }
     std::error_code error;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "tools/commands.h"
+#include "tools/picture_io.h"
 #include "tools/tool_common.h"
 
 namespace tool {
@@ -87,6 +88,20 @@ int RunDemo(host::Host& h, const Arguments& args) {
                         static_cast<long long>(image.Get("Width").AsInteger()),
                         static_cast<long long>(image.Get("Height").AsInteger()),
                         h.EnumEntryName("RawBitmap.RawBitmapFormat", image.Get("ImageFormat").AsInteger()).c_str());
+        }
+    }
+    // And a PNG to look at, through a host picture.
+    if (PicturesAvailable(h)) {
+        const std::filesystem::path file = dir / "demo.png";
+        const std::string problem = WritePngBitmap(h, scene, file.string(), file.string());
+        if (problem.empty()) {
+            std::printf("%-28s %10llu  PNG %lld x %lld, through a Picture\n", file.string().c_str(),
+                        static_cast<unsigned long long>(std::filesystem::file_size(file)),
+                        static_cast<long long>(scene.Get("Width").AsInteger()),
+                        static_cast<long long>(scene.Get("Height").AsInteger()));
+        } else {
+            std::printf("%-28s failed: %s\n", file.string().c_str(), problem.c_str());
+            ok = false;
         }
     }
     return ok ? 0 : 1;

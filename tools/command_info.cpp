@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "tools/commands.h"
+#include "tools/picture_io.h"
 #include "tools/tool_common.h"
 
 namespace tool {
@@ -22,12 +23,58 @@ struct InfoOptions {
     int64_t budget = DefaultPixelBudget();
 };
 
+// What an imported bitmap is: size, layout, resolution, profile.
+void PrintBitmap(host::Host& h, const host::Value& bitmap) {
+    std::printf("  pixels       %lld x %lld\n", static_cast<long long>(bitmap.Get("Width").AsInteger()),
+                static_cast<long long>(bitmap.Get("Height").AsInteger()));
+    std::printf("  layout       %s, depth %lld, %lld channels, %s\n", LayoutName(h, bitmap.Get("ImageFormat").AsInteger()),
+                static_cast<long long>(bitmap.Get("Depth").AsInteger()),
+                static_cast<long long>(bitmap.Get("Channels").AsInteger()),
+                bitmap.Get("HasAlphaChannel").AsBoolean() ? "alpha" : "no alpha");
+    std::printf("  resolution   %lld x %lld ppi\n", static_cast<long long>(bitmap.Get("HorizontalResolution").AsInteger()),
+                static_cast<long long>(bitmap.Get("VerticalResolution").AsInteger()));
+    if (bitmap.Get("HasICCColorProfile").AsBoolean())
+        std::printf("  ICC profile  %s, %zu bytes\n", bitmap.Get("ICCColorProfileName").AsString().c_str(),
+                    bitmap.Get("ICCProfileData").AsString().size());
+    else
+        std::printf("  ICC profile  none\n");
+}
+
+bool TooLarge(int64_t width, int64_t height, const InfoOptions& options) {
+    if (width <= 0 || height <= options.budget / width) return false;
+    std::printf("  error: %lld x %lld pixels are more than the budget of %lld (--max-pixels)\n",
+                static_cast<long long>(width), static_cast<long long>(height), static_cast<long long>(options.budget));
+    return true;
+}
+
+// A PNG file, read through a host picture.
+bool DescribePng(host::Host& h, const std::string& path, const InfoOptions& options) {
+    std::printf("  codec        PNG (host pictures)\n");
+    int64_t width = 0, height = 0;
+    if (!PngDeclaredSize(path, &width, &height)) {
+        std::printf("  error: the header declares no size\n");
+        return false;
+    }
+    std::printf("  size         %lld x %lld\n", static_cast<long long>(width), static_cast<long long>(height));
+    if (!options.pixels) return true;
+    if (TooLarge(width, height, options)) return false;
+    std::string problem;
+    host::Value bitmap = ReadPngBitmap(h, path, &problem);
+    if (bitmap.IsNil()) {
+        std::printf("  error: %s\n", problem.c_str());
+        return false;
+    }
+    PrintBitmap(h, bitmap);
+    return true;
+}
+
 bool Describe(host::Host& h, const std::vector<Codec>& codecs, const std::string& path, const InfoOptions& options) {
     std::printf("%s\n", path.c_str());
     if (const std::string problem = InputProblem(path); !problem.empty()) {
         std::printf("  error: %s\n", problem.c_str());
         return false;
     }
+    if (PicturesAvailable(h) && IsPngFile(path)) return DescribePng(h, path, options);
     const Codec* codec = CodecForContent(codecs, path);
     if (codec == nullptr) {
         std::printf("  error: no loaded codec reads this file\n");
@@ -55,11 +102,7 @@ bool Describe(host::Host& h, const std::vector<Codec>& codecs, const std::string
     const bool declared = DeclaredSize(h, *codec, path, &width, &height);
     if (declared) std::printf("  size         %lld x %lld\n", static_cast<long long>(width), static_cast<long long>(height));
     if (!options.pixels) return true;
-    if (declared && width > 0 && height > options.budget / width) {
-        std::printf("  error: %lld x %lld pixels are more than the budget of %lld (--max-pixels)\n",
-                    static_cast<long long>(width), static_cast<long long>(height), static_cast<long long>(options.budget));
-        return false;
-    }
+    if (declared && TooLarge(width, height, options)) return false;
     host::Value bitmap = importer.Call("OpenFromFile", {item});
     if (bitmap.IsNil()) {
         std::printf("  error %s\n", DescribeError(h, importer, codec->importer).c_str());
@@ -67,19 +110,7 @@ bool Describe(host::Host& h, const std::vector<Codec>& codecs, const std::string
     }
     if (h.PropertyType(codec->importer, "RLECompressed") == "Boolean")
         std::printf("  run-length   %s\n", importer.Get("RLECompressed").AsBoolean() ? "yes" : "no");
-    std::printf("  pixels       %lld x %lld\n", static_cast<long long>(bitmap.Get("Width").AsInteger()),
-                static_cast<long long>(bitmap.Get("Height").AsInteger()));
-    std::printf("  layout       %s, depth %lld, %lld channels, %s\n", LayoutName(h, bitmap.Get("ImageFormat").AsInteger()),
-                static_cast<long long>(bitmap.Get("Depth").AsInteger()),
-                static_cast<long long>(bitmap.Get("Channels").AsInteger()),
-                bitmap.Get("HasAlphaChannel").AsBoolean() ? "alpha" : "no alpha");
-    std::printf("  resolution   %lld x %lld ppi\n", static_cast<long long>(bitmap.Get("HorizontalResolution").AsInteger()),
-                static_cast<long long>(bitmap.Get("VerticalResolution").AsInteger()));
-    if (bitmap.Get("HasICCColorProfile").AsBoolean())
-        std::printf("  ICC profile  %s, %zu bytes\n", bitmap.Get("ICCColorProfileName").AsString().c_str(),
-                    bitmap.Get("ICCProfileData").AsString().size());
-    else
-        std::printf("  ICC profile  none\n");
+    PrintBitmap(h, bitmap);
     return true;
 }
 

@@ -44,7 +44,8 @@ std::string Lower(std::string s) {
 }  // namespace
 
 const std::vector<std::string>& ShippedDeliverables() {
-    static const std::vector<std::string> names = {"pixelcore", "ifacedecl", "bmpcodec", "tgacodec", "hdrcodec"};
+    static const std::vector<std::string> names = {"pixelcore", "ifacedecl", "bmpcodec", "tgacodec", "hdrcodec",
+                                                   "picbridge", "picbridgecon"};
     return names;
 }
 
