@@ -120,13 +120,34 @@ PictureRowProc ChooseBitmapToPictureRow(const RawBitmapData* bitmap) {
     }
 }
 
+namespace {
+
+// Every result of Unpremultiply, by alpha then colour: one load instead of
+// a division per channel.
+struct UnpremultiplyTable {
+    uint8_t byAlpha[256][256];
+};
+
+constexpr UnpremultiplyTable MakeUnpremultiplyTable() {
+    UnpremultiplyTable table{};
+    for (uint32_t a = 0; a < 256; ++a)
+        for (uint32_t c = 0; c < 256; ++c) table.byAlpha[a][c] = Unpremultiply(c, a);
+    return table;
+}
+
+constexpr UnpremultiplyTable kUnpremultiply = MakeUnpremultiplyTable();
+
+}  // namespace
+
 void UnpremultiplyPictureRow(const RawBitmapData* bm, const uint8_t* in, uint8_t* out, RBInteger width) {
+    const uint8_t r = bm->redOffset, g = bm->greenOffset, b = bm->blueOffset, alpha = bm->alphaOffset;
     for (RBInteger x = 0; x < width; ++x, in += 4, out += bm->PixelBytes) {
         const uint8_t a = in[3];
-        out[bm->alphaOffset] = a;
-        out[bm->redOffset] = Unpremultiply(in[2], a);
-        out[bm->greenOffset] = Unpremultiply(in[1], a);
-        out[bm->blueOffset] = Unpremultiply(in[0], a);
+        const uint8_t* row = kUnpremultiply.byAlpha[a];
+        out[alpha] = a;
+        out[r] = row[in[2]];
+        out[g] = row[in[1]];
+        out[b] = row[in[0]];
     }
 }
 

@@ -23,8 +23,8 @@ PictureRowProc ChooseBitmapToPictureRow(const RawBitmapData* bitmap);
 void UnpremultiplyPictureRow(const RawBitmapData* bitmap, const uint8_t* in, uint8_t* out, RBInteger width);
 
 // The arithmetic of the rows, exactly as the conversions define it.
-inline uint8_t Premultiply(uint32_t c, uint32_t a) { return static_cast<uint8_t>((c * (a + 1)) >> 8); }
-inline uint8_t Unpremultiply(uint32_t c, uint32_t a) {
+constexpr uint8_t Premultiply(uint32_t c, uint32_t a) { return static_cast<uint8_t>((c * (a + 1)) >> 8); }
+constexpr uint8_t Unpremultiply(uint32_t c, uint32_t a) {
     const uint32_t v = (c * 256) / (a + 1);
     return static_cast<uint8_t>(v > 255 ? 255 : v);
 }

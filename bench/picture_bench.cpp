@@ -1,0 +1,81 @@
+// RawBitmapConverter on 4096 x 4096 bitmaps and pictures, called through the
+// host as user code calls it. Each conversion makes its result, so the
+// baseline allocates a fresh block of the result's size and copies the
+// source's bytes into it ("x_memcpy": the conversion's time as a multiple).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "bench/bench_host.h"
+#include "core/raw_bitmap.h"
+#include "host/host.h"
+
+namespace {
+
+constexpr int64_t kSide = 4096;
+
+// The fastest of a few copies into freshly allocated memory.
+double FreshCopySeconds(size_t bytes) {
+    std::vector<uint8_t> from(bytes, 1);
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        best = std::min(best, Seconds([&] {
+            auto* to = static_cast<uint8_t*>(std::malloc(bytes));
+            std::memcpy(to, from.data(), bytes);
+            benchmark::DoNotOptimize(to);
+            std::free(to);
+        }));
+    }
+    return best;
+}
+
+struct Session {
+    host::Host host{BenchmarkHostConfig()};
+    Session() {
+        host.Load("pixelcore");
+        host.Load("picbridge");
+    }
+    host::Value Bitmap(const char* layout) {
+        host::Value b = host.Make("RawBitmap", host::Value::Nil(), kSide, kSide, 0,
+                                  host.Enum("RawBitmap.RawBitmapFormat", layout));
+        auto* r = static_cast<RawBitmapData*>(host.PluginData(b, "RawBitmap"));
+        for (int64_t i = 0; i < r->RowBytes * r->Height; ++i) r->pixels[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
+        return b;
+    }
+};
+
+void Measure(benchmark::State& state, size_t bytes, const std::function<void()>& operation) {
+    double total = 0;
+    for (auto _ : state) total += Seconds(operation);
+    state.counters["x_memcpy"] = total / static_cast<double>(state.iterations()) / FreshCopySeconds(bytes);
+    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+}
+
+void ToPicture(benchmark::State& state, const char* layout) {
+    Session s;
+    host::Value bitmap = s.Bitmap(layout);
+    Measure(state, static_cast<size_t>(4 * kSide * kSide), [&] {
+        benchmark::DoNotOptimize(s.host.CallShared("RawBitmapConverter", "ToPicture", {bitmap, false}));
+    });
+}
+
+void FromPicture(benchmark::State& state, const char* layout) {
+    Session s;
+    host::Value picture = s.host.CallShared("RawBitmapConverter", "ToPicture", {s.Bitmap(layout), false});
+    Measure(state, static_cast<size_t>(4 * kSide * kSide), [&] {
+        benchmark::DoNotOptimize(s.host.CallShared("RawBitmapConverter", "FromPicture", {picture}));
+    });
+}
+
+void BM_ToPictureRGBA(benchmark::State& state) { ToPicture(state, "RGBA"); }
+void BM_ToPictureRGB(benchmark::State& state) { ToPicture(state, "RGB"); }
+void BM_FromPictureOfRGBA(benchmark::State& state) { FromPicture(state, "RGBA"); }
+void BM_FromPictureOfRGB(benchmark::State& state) { FromPicture(state, "RGB"); }
+
+BENCHMARK(BM_ToPictureRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ToPictureRGB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FromPictureOfRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FromPictureOfRGB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
