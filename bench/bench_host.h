@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "core/raw_bitmap.h"
 #include "host/host.h"
 
 // Seconds `work` takes.
@@ -21,6 +22,14 @@ inline double Seconds(const std::function<void()>& work) {
 // stb_image_write's callback: appends to the std::string behind `context`.
 inline void AppendBytes(void* context, void* data, int size) {
     static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
+}
+
+// A side x side bitmap of the layout whose bytes follow a fixed pattern.
+inline host::Value PatternedBitmap(host::Host& h, const char* layout, int64_t side) {
+    host::Value b = h.Make("RawBitmap", host::Value::Nil(), side, side, 0, h.Enum("RawBitmap.RawBitmapFormat", layout));
+    auto* r = static_cast<RawBitmapData*>(h.PluginData(b, "RawBitmap"));
+    for (int64_t i = 0; i < r->RowBytes * r->Height; ++i) r->pixels[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
+    return b;
 }
 
 inline host::HostConfig BenchmarkHostConfig() {

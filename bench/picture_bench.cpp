@@ -36,13 +36,7 @@ struct Session {
         host.Load("pixelcore");
         host.Load("picbridge");
     }
-    host::Value Bitmap(const char* layout) {
-        host::Value b = host.Make("RawBitmap", host::Value::Nil(), kSide, kSide, 0,
-                                  host.Enum("RawBitmap.RawBitmapFormat", layout));
-        auto* r = static_cast<RawBitmapData*>(host.PluginData(b, "RawBitmap"));
-        for (int64_t i = 0; i < r->RowBytes * r->Height; ++i) r->pixels[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
-        return b;
-    }
+    host::Value Bitmap(const char* layout) { return PatternedBitmap(host, layout, kSide); }
 };
 
 void Measure(benchmark::State& state, size_t bytes, const std::function<void()>& operation) {

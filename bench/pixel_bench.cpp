@@ -34,13 +34,7 @@ double MemcpySeconds(size_t bytes) {
 struct Session {
     host::Host host{BenchmarkHostConfig()};
     Session() { host.Load("pixelcore"); }
-    host::Value Bitmap(const char* layout) {
-        host::Value b = host.Make("RawBitmap", host::Value::Nil(), kSide, kSide, 0,
-                                  host.Enum("RawBitmap.RawBitmapFormat", layout));
-        auto* r = static_cast<RawBitmapData*>(host.PluginData(b, "RawBitmap"));
-        for (int64_t i = 0; i < r->RowBytes * r->Height; ++i) r->pixels[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
-        return b;
-    }
+    host::Value Bitmap(const char* layout) { return PatternedBitmap(host, layout, kSide); }
     int64_t Bytes(const host::Value& b) { return b.Get("RowBytes").AsInteger() * b.Get("Height").AsInteger(); }
 };
 

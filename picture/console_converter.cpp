@@ -34,21 +34,6 @@ uint16_t Load16(const uint8_t* p) {
     return v;
 }
 
-// A record that lets the bitmap's row copiers write console pixels.
-RawBitmapData ConsolePixelRecord() {
-    RawBitmapData record{};
-    record.PixelBytes = 4;
-    record.Channels = 4;
-    record.Depth = 8;
-    record.alphaOffset = 3;
-    record.redOffset = 2;
-    record.greenOffset = 1;
-    record.blueOffset = 0;
-    const uint8_t offsets[4] = {2, 1, 0, 3};
-    std::memcpy(record.channelOffsets, offsets, sizeof offsets);
-    return record;
-}
-
 // Per-pixel conversion of the layouts with alpha: colour as it is (16-bit
 // samples narrowed), alpha as a transparency.
 template <bool Gray, bool Wide>
@@ -94,7 +79,7 @@ REALobject RawBitmapConverterConsole_ToPicture(REALobject image) {
         PictureRowProc row = ChooseAlphaRow(bitmap);
         for (RBInteger y = 0; y < bitmap->Height; ++y, in += bitmap->RowBytes) row(bitmap, in, record->rows[y], bitmap->Width);
     } else {
-        RawBitmapData destination = ConsolePixelRecord();
+        RawBitmapData destination = BGRAPixelRecord();
         for (RBInteger y = 0; y < bitmap->Height; ++y, in += bitmap->RowBytes)
             bitmap->copyRowToRGB(&destination, record->rows[y], bitmap, in, static_cast<int32_t>(bitmap->Width));
     }

@@ -80,16 +80,7 @@ void RGBA16Row(const RawBitmapData* bm, const uint8_t* in, uint8_t* out, RBInteg
 // Float RGB through the bitmap's own row copier (its rounding and clamping),
 // into a record that describes opaque picture pixels.
 void FloatRGBRow(const RawBitmapData* bm, const uint8_t* in, uint8_t* out, RBInteger width) {
-    RawBitmapData picture{};
-    picture.PixelBytes = 4;
-    picture.Channels = 4;
-    picture.Depth = 8;
-    picture.redOffset = 2;
-    picture.greenOffset = 1;
-    picture.blueOffset = 0;
-    picture.alphaOffset = 3;
-    const uint8_t offsets[4] = {2, 1, 0, 3};
-    std::memcpy(picture.channelOffsets, offsets, sizeof offsets);
+    RawBitmapData picture = BGRAPixelRecord();
     constexpr RBInteger kChunk = RBInteger{1} << 30;  // the copier counts in 32 bits
     for (RBInteger done = 0; done < width; done += kChunk) {
         const RBInteger n = width - done < kChunk ? width - done : kChunk;

@@ -28,6 +28,25 @@ constexpr uint8_t Unpremultiply(uint32_t c, uint32_t a) {
     const uint32_t v = (c * 256) / (a + 1);
     return static_cast<uint8_t>(v > 255 ? 255 : v);
 }
+// A record that lets a bitmap's row copiers write four-byte blue, green,
+// red, alpha (or transparency) pixels: the copiers read only the pixel size
+// and the offsets.
+inline RawBitmapData BGRAPixelRecord() {
+    RawBitmapData record{};
+    record.PixelBytes = 4;
+    record.Channels = 4;
+    record.Depth = 8;
+    record.redOffset = 2;
+    record.greenOffset = 1;
+    record.blueOffset = 0;
+    record.alphaOffset = 3;
+    record.channelOffsets[0] = 2;
+    record.channelOffsets[1] = 1;
+    record.channelOffsets[2] = 0;
+    record.channelOffsets[3] = 3;
+    return record;
+}
+
 inline uint8_t Narrow16(uint16_t v) { return static_cast<uint8_t>(static_cast<int32_t>(v / 257.0)); }
 
 struct PixelWalk {
