@@ -1,8 +1,12 @@
 // Convert: a depth step (sample width) then a layout step (channel
-// arrangement), both chosen once per call.
+// arrangement), both chosen once per call; pairs of 8-bit and 16-bit gray
+// and RGB layouts take whole rows instead (convert_rows.*), with the same
+// results.
 #include <iterator>
 
+#include "core/convert_rows.h"
 #include "core/pixel_routines.h"
+#include "core/pixelcore_host.h"
 #include "core/raw_bitmap_class.h"
 #include "core/raw_bitmap_factory.h"
 #include "core/raw_bitmap_methods.h"
@@ -93,6 +97,12 @@ REALobject RawBitmap_Convert(REALobject self, RBInteger imageFormat) {
     const DepthStep depthStep = ChooseDepthStep(source, target, scratchOffsets);
     const LayoutStep layoutStep = ChooseLayoutStep(source, target);
     if (layoutStep == nullptr) return result;  // a pair without a layout step keeps the new bitmap as created
+
+    if (const ConvertRowProc row = gReferencePathsOnly ? nullptr : ChooseConvertRow(source, target)) {
+        for (RBInteger y = 0; y < source->Height; ++y)
+            row(source->pixels + y * source->RowBytes, target->pixels + y * target->RowBytes, source->Width);
+        return result;
+    }
 
     const int channels = static_cast<int>(source->Channels);
     for (RBInteger y = 0; y < source->Height; ++y) {

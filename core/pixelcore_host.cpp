@@ -1,11 +1,15 @@
 #include "core/pixelcore_host.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "glue/plugin_glue.h"
 
 REALLockObjectProc ELockObject = nullptr;
 REALUnlockObjectProc EUnlockObject = nullptr;
 REALBuildStringProc EBuildString = nullptr;
 double gHostVersion = 0.0;
+bool gReferencePathsOnly = false;
 
 REALclassRef MemoryBlockRef = nullptr;
 REALproc EMemoryBlockConstructor = nullptr;
@@ -19,6 +23,8 @@ void InitializePixelcoreHost() {
     EUnlockObject = reinterpret_cast<REALUnlockObjectProc>(HCallResolver("REALUnlockObject"));
     EBuildString = reinterpret_cast<REALBuildStringProc>(HCallResolver("REALBuildString"));
     gHostVersion = REALGetRBVersion();
+    const char* reference = std::getenv("RAWBITMAP_REFERENCE_PATHS");
+    gReferencePathsOnly = reference != nullptr && std::strcmp(reference, "1") == 0;
     MemoryBlockRef = nullptr;
     EMemoryBlockConstructor = nullptr;
     EMemoryBlock_OperatorConvert = nullptr;

@@ -17,6 +17,11 @@ extern REALclassRef gRawBitmapExceptionRef;
 extern REALclassRef gRawBitmapRef;
 extern REALclassRef gPolygonFRef;
 
+// Whether every operation takes its straightforward routine instead of a
+// whole-row fast path: set when $RAWBITMAP_REFERENCE_PATHS is 1 at load, so
+// tests can compare the two on the same input.
+extern bool gReferencePathsOnly;
+
 // Fills the three direct pointers, reads the host version and clears the caches.
 void InitializePixelcoreHost();
 

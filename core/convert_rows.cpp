@@ -1,0 +1,164 @@
+#include "core/convert_rows.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+enum Space { kGray = kColorSpaceGray, kRGB = kColorSpaceRGB };
+
+// A layout as constants: format, pixel size, colour space, channel count,
+// sample type and the byte position of each channel in canonical order
+// (gray, alpha or red, green, blue, alpha).
+template <int Format, int Bytes, int SpaceOf, int Channels, typename S, int O0, int O1 = 0, int O2 = 0, int O3 = 0>
+struct Layout {
+    using Sample = S;
+    static constexpr int kFormat = Format, kBytes = Bytes, kSpace = SpaceOf, kChannels = Channels;
+    static constexpr int kOffsets[4] = {O0, O1, O2, O3};
+};
+
+using g = Layout<kFormat_g, 1, kGray, 1, uint8_t, 0>;
+using gA = Layout<kFormat_gA, 2, kGray, 2, uint8_t, 0, 1>;
+using Ag = Layout<kFormat_Ag, 2, kGray, 2, uint8_t, 1, 0>;
+using RGB = Layout<kFormat_RGB, 3, kRGB, 3, uint8_t, 0, 1, 2>;
+using BGR = Layout<kFormat_BGR, 3, kRGB, 3, uint8_t, 2, 1, 0>;
+using RGBA = Layout<kFormat_RGBA, 4, kRGB, 4, uint8_t, 0, 1, 2, 3>;
+using ARGB = Layout<kFormat_ARGB, 4, kRGB, 4, uint8_t, 1, 2, 3, 0>;
+using BGRA = Layout<kFormat_BGRA, 4, kRGB, 4, uint8_t, 2, 1, 0, 3>;
+using ABGR = Layout<kFormat_ABGR, 4, kRGB, 4, uint8_t, 3, 2, 1, 0>;
+using RGBX = Layout<kFormat_RGBX, 4, kRGB, 3, uint8_t, 0, 1, 2>;
+using XRGB = Layout<kFormat_XRGB, 4, kRGB, 3, uint8_t, 1, 2, 3>;
+using BGRX = Layout<kFormat_BGRX, 4, kRGB, 3, uint8_t, 2, 1, 0>;
+using XBGR = Layout<kFormat_XBGR, 4, kRGB, 3, uint8_t, 3, 2, 1>;
+using RRGGBB = Layout<kFormat_RRGGBB, 6, kRGB, 3, uint16_t, 0, 2, 4>;
+using RRGGBBAA = Layout<kFormat_RRGGBBAA, 8, kRGB, 4, uint16_t, 0, 2, 4, 6>;
+using gg = Layout<kFormat_gg, 2, kGray, 1, uint16_t, 0>;
+using ggAA = Layout<kFormat_ggAA, 4, kGray, 2, uint16_t, 0, 2>;
+
+template <typename S>
+constexpr uint32_t kMax = sizeof(S) == 1 ? 255u : 65535u;
+template <typename S>
+constexpr uint32_t kShift = sizeof(S) * 8;
+
+template <typename S>
+inline uint32_t Load(const uint8_t* p) {
+    S v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename S>
+inline void Store(uint8_t* p, uint32_t v) {
+    const auto s = static_cast<S>(v);
+    std::memcpy(p, &s, sizeof s);
+}
+
+// Channel c of a source pixel at the target's sample width: 8 to 16 bits
+// multiplies by 257, 16 to 8 bits divides by 257 (trunc(v / 257.0) equals
+// the integer quotient for every 16-bit v).
+template <typename From, typename To>
+inline uint32_t Channel(const uint8_t* p, int c) {
+    const uint32_t v = Load<typename From::Sample>(p + From::kOffsets[c]);
+    using FS = typename From::Sample;
+    using TS = typename To::Sample;
+    if constexpr (sizeof(FS) == sizeof(TS)) return v;
+    else if constexpr (sizeof(FS) == 1) return v * 257;
+    else return v / 257;
+}
+
+// One pixel, as the layout steps compute it at the target's width.
+template <typename From, typename To>
+inline void ConvertPixel(const uint8_t* p, uint8_t* q) {
+    using S = typename To::Sample;
+    constexpr int FC = From::kChannels, TC = To::kChannels;
+    auto put = [&](int c, uint32_t v) { Store<S>(q + To::kOffsets[c], v); };
+    auto in = [&](int c) { return Channel<From, To>(p, c); };
+    if constexpr (From::kSpace == kRGB && To::kSpace == kRGB) {
+        if constexpr (FC == 4 && TC == 3) {
+            const uint64_t a = in(3) + 1;
+            for (int c = 0; c < 3; ++c) put(c, static_cast<uint32_t>((a * in(c)) >> kShift<S>));
+        } else {
+            for (int c = 0; c < 3; ++c) put(c, in(c));
+            if constexpr (TC == 4) put(3, FC == 4 ? in(3) : kMax<S>);
+        }
+    } else if constexpr (From::kSpace == kRGB) {  // to gray
+        const uint32_t average = (in(0) + in(1) + in(2)) / 3;
+        if constexpr (FC == 4 && TC == 1) {
+            put(0, static_cast<uint32_t>((uint64_t{average} * (uint64_t{in(3)} + 1)) >> kShift<S>));
+        } else {
+            put(0, average);
+            if constexpr (TC == 2) put(1, FC == 4 ? in(3) : kMax<S>);
+        }
+    } else {  // gray to RGB
+        uint32_t gray = in(0);
+        if constexpr (FC == 2 && TC == 3) gray = static_cast<uint32_t>(((uint64_t{in(1)} + 1) * gray) >> kShift<S>);
+        for (int c = 0; c < 3; ++c) put(c, gray);
+        if constexpr (TC == 4) put(3, FC == 2 ? in(1) : kMax<S>);
+    }
+}
+
+template <typename From, typename To>
+void ConvertRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger width) {
+    for (RBInteger x = 0; x < width; ++x) ConvertPixel<From, To>(in + x * From::kBytes, out + x * To::kBytes);
+}
+
+template <typename... L>
+struct Layouts {};
+
+using All = Layouts<g, gA, Ag, RGB, BGR, RGBA, ARGB, BGRA, ABGR, RGBX, XRGB, BGRX, XBGR, RRGGBB, RRGGBBAA, gg, ggAA>;
+
+struct Entry {
+    int from, to;
+    ConvertRowProc row;
+};
+
+// Every pair with a layout step: different layouts, not both gray.
+template <typename From, typename... To>
+constexpr void AddRowsFrom(Entry*& e) {
+    (
+        [&] {
+            if constexpr (From::kFormat != To::kFormat && (From::kSpace == kRGB || To::kSpace == kRGB))
+                *e++ = Entry{From::kFormat, To::kFormat, ConvertRow<From, To>};
+        }(),
+        ...);
+}
+
+template <typename... L>
+constexpr auto MakeTable(Layouts<L...>) {
+    constexpr size_t n = sizeof...(L);
+    struct Table {
+        Entry entries[n * n] = {};
+        size_t count = 0;
+    } table{};
+    Entry* e = table.entries;
+    (AddRowsFrom<L, L...>(e), ...);
+    table.count = static_cast<size_t>(e - table.entries);
+    return table;
+}
+
+constexpr auto kTable = MakeTable(All{});
+
+// The record agrees with the layout's constants.
+template <typename... L>
+bool Matches(const RawBitmapData* b, Layouts<L...>) {
+    bool ok = false;
+    (
+        [&] {
+            if (L::kFormat != b->ImageFormat) return;
+            ok = b->PixelBytes == L::kBytes && b->Channels == L::kChannels && b->ColorSpace == L::kSpace &&
+                 b->Depth == 8 * sizeof(typename L::Sample) && !b->IsFloatPixelMap;
+            for (int c = 0; c < L::kChannels; ++c) ok = ok && b->channelOffsets[c] == L::kOffsets[c];
+        }(),
+        ...);
+    return ok;
+}
+
+}  // namespace
+
+ConvertRowProc ChooseConvertRow(const RawBitmapData* from, const RawBitmapData* to) {
+    if (!Matches(from, All{}) || !Matches(to, All{})) return nullptr;
+    for (size_t i = 0; i < kTable.count; ++i)
+        if (kTable.entries[i].from == from->ImageFormat && kTable.entries[i].to == to->ImageFormat)
+            return kTable.entries[i].row;
+    return nullptr;
+}

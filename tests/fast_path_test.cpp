@@ -1,0 +1,106 @@
+// The whole-row fast paths against the straightforward routines: the same
+// operations on the same random bitmaps, once with pixelcore loaded normally
+// and once with $RAWBITMAP_REFERENCE_PATHS=1, must leave identical bytes,
+// padding and untouched pixels included. Plus the arithmetic identities the
+// fast paths rest on, over their whole domains.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <random>
+
+#include "host/host.h"
+#include "tests/pixel_helpers.h"
+
+using host::Value;
+
+namespace {
+
+constexpr const char* kLayouts[] = {"g",    "gA",   "Ag",   "RGB",  "BGR",      "RGBA",       "ARGB",   "BGRA",
+                                    "ABGR", "RGBX", "XRGB", "BGRX", "XBGR",     "CMYK",       "CMYKA",  "CCMMYYKK",
+                                    "CCMMYYKKAA", "RRGGBB", "RRGGBBAA", "gg", "ggAA", "RGBf"};
+
+// Everything a scenario leaves behind: one byte string per result, named.
+using Outcome = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
+// Runs the scenario on a fresh host, with the fast paths or without, and
+// checks the host's accounting afterwards.
+Outcome RunScenario(bool referenceOnly, const std::function<void(host::Host&, Outcome&)>& scenario) {
+    setenv("RAWBITMAP_REFERENCE_PATHS", referenceOnly ? "1" : "0", 1);
+    Outcome outcome;
+    {
+        host::Host h;
+        h.Load("pixelcore");
+        scenario(h, outcome);
+        EXPECT_EQ(h.Counts().liveObjects, 0);
+        EXPECT_EQ(h.Faults(), std::vector<std::string>{});
+    }
+    unsetenv("RAWBITMAP_REFERENCE_PATHS");
+    return outcome;
+}
+
+void ExpectSame(const Outcome& fast, const Outcome& reference) {
+    ASSERT_EQ(fast.size(), reference.size());
+    for (size_t i = 0; i < fast.size(); ++i) {
+        ASSERT_EQ(fast[i].first, reference[i].first);
+        if (fast[i].second == reference[i].second) continue;
+        size_t at = 0;
+        while (at < fast[i].second.size() && at < reference[i].second.size() && fast[i].second[at] == reference[i].second[at])
+            ++at;
+        ADD_FAILURE() << fast[i].first << ": first difference at byte " << at << " of " << fast[i].second.size();
+    }
+}
+
+// A bitmap of random bytes with padded rows; where the layout has alpha,
+// a third of the alpha samples are 0 and a third fully opaque.
+Value RandomBitmap(host::Host& h, const char* layout, int64_t width, int64_t height, int64_t padding,
+                   std::mt19937& random) {
+    Value probe = MakeBitmap(h, layout, 1, 1);
+    const int64_t pixelBytes = Record(h, probe)->PixelBytes;
+    Value b = MakeBitmap(h, layout, width, height, width * pixelBytes + padding);
+    RawBitmapData* r = Record(h, b);
+    for (int64_t i = 0; i < r->RowBytes * r->Height; ++i) r->pixels[i] = static_cast<uint8_t>(random());
+    if (r->IsFloatPixelMap) {
+        for (int64_t y = 0; y < height; ++y)
+            for (int64_t i = 0; i < 3 * width; ++i) {
+                const float f = static_cast<float>(random() % 1200) / 1000.0f - 0.1f;
+                std::memcpy(r->pixels + y * r->RowBytes + 4 * i, &f, 4);
+            }
+    }
+    if (r->HasAlphaChannel) {
+        const int sampleBytes = r->Depth / 8;
+        for (int64_t y = 0; y < height; ++y)
+            for (int64_t x = 0; x < width; ++x) {
+                const unsigned pick = random() % 3;
+                if (pick == 2) continue;
+                std::memset(r->pixels + y * r->RowBytes + x * pixelBytes + r->alphaOffset, pick == 0 ? 0 : 0xFF,
+                            static_cast<size_t>(sampleBytes));
+            }
+    }
+    return b;
+}
+
+TEST(FastPaths, ConvertGivesTheBytesOfTheStepsForEveryPair) {
+    auto scenario = [](host::Host& h, Outcome& out) {
+        std::mt19937 random(1213);
+        for (const char* from : kLayouts)
+            for (const char* to : kLayouts) {
+                const int64_t width = 1 + 2 * static_cast<int64_t>(random() % 34);
+                const int64_t height = 1 + static_cast<int64_t>(random() % 4);
+                Value source = RandomBitmap(h, from, width, height, static_cast<int64_t>(random() % 5), random);
+                Value result = source.Call("Convert", {h.Enum("RawBitmap.RawBitmapFormat", to)});
+                out.push_back({std::string(from) + " to " + to, result.IsNil() ? std::vector<uint8_t>{} : AllBytes(h, result)});
+            }
+    };
+    ExpectSame(RunScenario(false, scenario), RunScenario(true, scenario));
+}
+
+// trunc(v / 257.0) is the integer quotient for every 16-bit v; v * 257 maps
+// 8-bit samples onto 16 bits exactly and back.
+TEST(FastPathArithmetic, SixteenBitNarrowingIsTheIntegerQuotient) {
+    for (uint32_t v = 0; v < 65536; ++v) ASSERT_EQ(static_cast<uint32_t>(std::trunc(v / 257.0)), v / 257) << v;
+    for (uint32_t v = 0; v < 256; ++v) ASSERT_EQ(v * 257 / 257, v);
+}
+
+}  // namespace
