@@ -5,9 +5,15 @@
 #ifndef BENCH_BENCH_HOST_H
 #define BENCH_BENCH_HOST_H
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/raw_bitmap.h"
 #include "host/host.h"
@@ -17,6 +23,33 @@ inline double Seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The fastest of a few copies of `bytes` bytes into existing memory.
+inline double MemcpySeconds(size_t bytes) {
+    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        best = std::min(best, Seconds([&] { std::memcpy(to.data(), from.data(), bytes); }));
+        benchmark::DoNotOptimize(to.data());
+    }
+    return best;
+}
+
+// The fastest of a few copies into freshly allocated memory: the baseline of
+// operations that make their result, which pay for first touching new pages.
+inline double FreshCopySeconds(size_t bytes) {
+    std::vector<uint8_t> from(bytes, 1);
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        best = std::min(best, Seconds([&] {
+            auto* to = static_cast<uint8_t*>(std::malloc(bytes));
+            std::memcpy(to, from.data(), bytes);
+            benchmark::DoNotOptimize(to);
+            std::free(to);
+        }));
+    }
+    return best;
 }
 
 // stb_image_write's callback: appends to the std::string behind `context`.

@@ -15,21 +15,6 @@ namespace {
 
 constexpr int64_t kSide = 4096;
 
-// The fastest of a few copies into freshly allocated memory.
-double FreshCopySeconds(size_t bytes) {
-    std::vector<uint8_t> from(bytes, 1);
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        best = std::min(best, Seconds([&] {
-            auto* to = static_cast<uint8_t*>(std::malloc(bytes));
-            std::memcpy(to, from.data(), bytes);
-            benchmark::DoNotOptimize(to);
-            std::free(to);
-        }));
-    }
-    return best;
-}
-
 struct Session {
     host::Host host{BenchmarkHostConfig()};
     Session() {

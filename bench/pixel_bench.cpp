@@ -1,8 +1,11 @@
 // Whole-bitmap operations on 4096 x 4096 bitmaps, called through the host as
 // user code calls them. Each benchmark also times a memcpy of the bytes the
 // operation writes and reports its time as a multiple of that copy
-// ("x_memcpy"), so results read as distance from the memory-bandwidth limit.
+// ("x_memcpy"), so results read as distance from the memory-bandwidth limit;
+// operations that make their result are measured against a copy into fresh
+// memory. pixman, doing the same compositing and filling, is the peer.
 #include <benchmark/benchmark.h>
+#include <pixman.h>
 
 #include <chrono>
 #include <cstring>
@@ -20,17 +23,6 @@ constexpr int64_t kSide = 4096;
 
 using Clock = std::chrono::steady_clock;
 
-// The fastest of a few copies of `bytes` bytes.
-double MemcpySeconds(size_t bytes) {
-    std::vector<uint8_t> from(bytes, 1), to(bytes);
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        best = std::min(best, Seconds([&] { std::memcpy(to.data(), from.data(), bytes); }));
-        benchmark::DoNotOptimize(to.data());
-    }
-    return best;
-}
-
 struct Session {
     host::Host host{BenchmarkHostConfig()};
     Session() { host.Load("pixelcore"); }
@@ -38,12 +30,19 @@ struct Session {
     int64_t Bytes(const host::Value& b) { return b.Get("RowBytes").AsInteger() * b.Get("Height").AsInteger(); }
 };
 
-// Runs `operation` per iteration and reports its time against a memcpy of `bytes`.
-void Measure(benchmark::State& state, size_t bytes, const std::function<void()>& operation) {
+// What an operation is measured against: a copy of the bytes it writes into
+// existing memory, or, for operations that make their result, into memory
+// allocated for the copy.
+enum class Baseline { kInPlace, kFresh };
+
+// Runs `operation` per iteration and reports its time against the baseline copy of `bytes`.
+void Measure(benchmark::State& state, size_t bytes, const std::function<void()>& operation,
+             Baseline baseline = Baseline::kInPlace) {
     double total = 0;
     for (auto _ : state) total += Seconds(operation);
     const double perIteration = total / static_cast<double>(state.iterations());
-    state.counters["x_memcpy"] = perIteration / MemcpySeconds(bytes);
+    state.counters["x_memcpy"] =
+        perIteration / (baseline == Baseline::kFresh ? FreshCopySeconds(bytes) : MemcpySeconds(bytes));
     state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
 }
 
@@ -52,35 +51,77 @@ void Convert(benchmark::State& state, const char* from, const char* to) {
     host::Value source = s.Bitmap(from);
     const host::Value target = s.host.Enum("RawBitmap.RawBitmapFormat", to);
     size_t bytes = static_cast<size_t>(kSide * kSide * source.Call("Convert", {target}).Get("PixelBytes").AsInteger());
-    Measure(state, bytes, [&] { benchmark::DoNotOptimize(source.Call("Convert", {target})); });
+    Measure(state, bytes, [&] { benchmark::DoNotOptimize(source.Call("Convert", {target})); }, Baseline::kFresh);
 }
 
 void BM_ConvertRGBAToRGB(benchmark::State& state) { Convert(state, "RGBA", "RGB"); }
-void BM_ConvertRGBToRRGGBB(benchmark::State& state) { Convert(state, "RGB", "RRGGBB"); }
+void BM_ConvertRGBToRGBA(benchmark::State& state) { Convert(state, "RGB", "RGBA"); }
+void BM_ConvertRGBToBGR(benchmark::State& state) { Convert(state, "RGB", "BGR"); }
 void BM_ConvertRGBAToGA(benchmark::State& state) { Convert(state, "RGBA", "gA"); }
+void BM_ConvertRGBToG(benchmark::State& state) { Convert(state, "RGB", "g"); }
+void BM_ConvertRGBToRRGGBB(benchmark::State& state) { Convert(state, "RGB", "RRGGBB"); }
 
-void BM_DrawBitmapRGBAOverRGB(benchmark::State& state) {
+void DrawBitmap(benchmark::State& state, const char* receiverLayout) {
     Session s;
     host::Value source = s.Bitmap("RGBA");
-    host::Value receiver = s.Bitmap("RGB");
+    host::Value receiver = s.Bitmap(receiverLayout);
     Measure(state, static_cast<size_t>(s.Bytes(receiver)), [&] { receiver.Call("DrawBitmap", {source, 0, 0}); });
 }
+
+void BM_DrawBitmapRGBAOverRGB(benchmark::State& state) { DrawBitmap(state, "RGB"); }
+void BM_DrawBitmapRGBAOverRGBA(benchmark::State& state) { DrawBitmap(state, "RGBA"); }
 
 void BM_CloneRGBA(benchmark::State& state) {
     Session s;
     host::Value source = s.Bitmap("RGBA");
-    Measure(state, static_cast<size_t>(s.Bytes(source)), [&] { benchmark::DoNotOptimize(source.Call("Clone", {false})); });
+    Measure(state, static_cast<size_t>(s.Bytes(source)),
+            [&] { benchmark::DoNotOptimize(source.Call("Clone", {false})); }, Baseline::kFresh);
 }
 
-void FillRect(benchmark::State& state, uint32_t color) {
+void BM_CropWholeRGBA(benchmark::State& state) {
     Session s;
-    host::Value receiver = s.Bitmap("RGB");
+    host::Value source = s.Bitmap("RGBA");
+    Measure(state, static_cast<size_t>(s.Bytes(source)),
+            [&] { benchmark::DoNotOptimize(source.Call("Crop", {0, 0, kSide, kSide})); }, Baseline::kFresh);
+}
+
+void FillRect(benchmark::State& state, const char* layout, uint32_t color) {
+    Session s;
+    host::Value receiver = s.Bitmap(layout);
     Measure(state, static_cast<size_t>(s.Bytes(receiver)),
             [&] { receiver.Call("FillRect", {0, 0, kSide, kSide, host::Value::Color(color)}); });
 }
 
-void BM_FillRectOpaque(benchmark::State& state) { FillRect(state, 0x00336699); }
-void BM_FillRectTranslucent(benchmark::State& state) { FillRect(state, 0x80336699); }
+void BM_FillRectOpaque(benchmark::State& state) { FillRect(state, "RGB", 0x00336699); }
+void BM_FillRectTranslucent(benchmark::State& state) { FillRect(state, "RGB", 0x80336699); }
+void BM_FillRectOpaqueRGBA(benchmark::State& state) { FillRect(state, "RGBA", 0x00336699); }
+void BM_FillRectTranslucentRGBA(benchmark::State& state) { FillRect(state, "RGBA", 0x80336699); }
+
+// The peer: pixman compositing the same pixels (a8r8g8b8 OVER x8r8g8b8 and
+// a8r8g8b8) and filling, measured against the same copy.
+void PixmanOver(benchmark::State& state, pixman_format_code_t receiverFormat) {
+    std::vector<uint32_t> source(static_cast<size_t>(kSide * kSide)), receiver(source.size());
+    for (size_t i = 0; i < source.size(); ++i) {
+        source[i] = static_cast<uint32_t>(i * 2654435761u);
+        receiver[i] = static_cast<uint32_t>(i * 40503u);
+    }
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, source.data(), 4 * kSide);
+    pixman_image_t* dst = pixman_image_create_bits(receiverFormat, kSide, kSide, receiver.data(), 4 * kSide);
+    Measure(state, receiver.size() * 4, [&] {
+        pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kSide, kSide);
+    });
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+}
+
+void BM_PixmanOverX8R8G8B8(benchmark::State& state) { PixmanOver(state, PIXMAN_x8r8g8b8); }
+void BM_PixmanOverA8R8G8B8(benchmark::State& state) { PixmanOver(state, PIXMAN_a8r8g8b8); }
+
+void BM_PixmanFill(benchmark::State& state) {
+    std::vector<uint32_t> receiver(static_cast<size_t>(kSide * kSide));
+    Measure(state, receiver.size() * 4,
+            [&] { pixman_fill(receiver.data(), kSide, 32, 0, 0, kSide, kSide, 0xFF336699); });
+}
 
 void BM_DrawLineAcross(benchmark::State& state) {
     Session s;
@@ -91,12 +132,22 @@ void BM_DrawLineAcross(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ConvertRGBAToRGB)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ConvertRGBToRRGGBB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertRGBToRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertRGBToBGR)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertRGBAToGA)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DrawBitmapRGBAOverRGB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertRGBToG)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertRGBToRRGGBB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CloneRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CropWholeRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FillRectOpaque)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FillRectOpaqueRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PixmanFill)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FillRectTranslucent)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FillRectTranslucentRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawBitmapRGBAOverRGB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PixmanOverX8R8G8B8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawBitmapRGBAOverRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PixmanOverA8R8G8B8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DrawLineAcross)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -1,9 +1,12 @@
 // DrawBitmap: composites a source bitmap onto the receiver at an offset. An
-// 8-bit RGB receiver takes whole rows through the source's row copier; other
-// pairs go through a general path over short lists of samples.
+// 8-bit RGB receiver takes whole rows through the source's row copier (or,
+// for 8-bit RGB and RGBA sources, a routine for the pair that computes the
+// same); other pairs go through a general path over short lists of samples.
 #include <algorithm>
 
+#include "core/draw_bitmap_rows.h"
 #include "core/pixel_math.h"
+#include "core/pixelcore_host.h"
 #include "core/raw_bitmap_class.h"
 #include "core/raw_bitmap_methods.h"
 
@@ -114,6 +117,11 @@ void RawBitmap_DrawBitmap(REALobject self, REALobject source, RBInteger x, RBInt
     if (area.top >= area.bottom || area.left >= area.right) return;
 
     if (dst->ColorSpace == kColorSpaceRGB && dst->Depth == 8) {
+        if (const DrawBitmapRowProc row = gReferencePathsOnly ? nullptr : ChooseDrawBitmapRow(dst, src)) {
+            for (RBInteger i = area.top; i < area.bottom; ++i)
+                row(PixelAddress(src, area.left - x, i - y), PixelAddress(dst, area.left, i), area.right - area.left);
+            return;
+        }
         if (CopyPixelRowProc copier = dst->HasAlphaChannel ? src->copyRowToRGBA : src->copyRowToRGB) {
             for (RBInteger i = area.top; i < area.bottom; ++i)
                 for (RBInteger j = area.left; j < area.right;) {

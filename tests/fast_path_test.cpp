@@ -96,6 +96,42 @@ TEST(FastPaths, ConvertGivesTheBytesOfTheStepsForEveryPair) {
     ExpectSame(RunScenario(false, scenario), RunScenario(true, scenario));
 }
 
+// Receivers and sources of every layout pair, drawn at offsets that clip on
+// each side (or miss), with padded rows on both.
+TEST(FastPaths, DrawBitmapGivesTheBytesOfTheRowCopiersForEveryPair) {
+    auto scenario = [](host::Host& h, Outcome& out) {
+        std::mt19937 random(77);
+        for (const char* receiverLayout : kLayouts)
+            for (const char* sourceLayout : kLayouts) {
+                const int64_t rw = 1 + static_cast<int64_t>(random() % 67), rh = 1 + static_cast<int64_t>(random() % 5);
+                const int64_t sw = 1 + static_cast<int64_t>(random() % 67), sh = 1 + static_cast<int64_t>(random() % 5);
+                Value receiver = RandomBitmap(h, receiverLayout, rw, rh, static_cast<int64_t>(random() % 5), random);
+                Value source = RandomBitmap(h, sourceLayout, sw, sh, static_cast<int64_t>(random() % 5), random);
+                const int64_t x = static_cast<int64_t>(random() % static_cast<uint32_t>(rw + sw)) - sw;
+                const int64_t y = static_cast<int64_t>(random() % static_cast<uint32_t>(rh + sh)) - sh;
+                receiver.Call("DrawBitmap", {source, x, y});
+                out.push_back({std::string(sourceLayout) + " onto " + receiverLayout, AllBytes(h, receiver)});
+            }
+    };
+    ExpectSame(RunScenario(false, scenario), RunScenario(true, scenario));
+}
+
+// The 8-bit blend of the row copiers, trunc(n / 255.0) for every numerator
+// S * a + (255 - a) * D, is the integer quotient, which 16-bit lanes compute
+// as (n + 1 + (n >> 8)) >> 8 up to 65279; the union of alphas
+// (255 (d + a) - d a) / 255 is d + a minus the rounded-up d a / 255.
+TEST(FastPathArithmetic, EightBitBlendAndUnionInSixteenBits) {
+    for (uint32_t n = 0; n <= 65279; ++n) {
+        ASSERT_EQ(static_cast<uint32_t>(n / 255.0), n / 255) << n;
+        ASSERT_EQ((n + 1 + (n >> 8)) >> 8, n / 255) << n;
+    }
+    for (uint32_t d = 0; d < 256; ++d)
+        for (uint32_t a = 0; a < 256; ++a) {
+            const uint32_t x = d * a + 254;
+            ASSERT_EQ((255 * (d + a) - d * a) / 255, d + a - ((x + 1 + (x >> 8)) >> 8)) << d << " " << a;
+        }
+}
+
 // trunc(v / 257.0) is the integer quotient for every 16-bit v; v * 257 maps
 // 8-bit samples onto 16 bits exactly and back.
 TEST(FastPathArithmetic, SixteenBitNarrowingIsTheIntegerQuotient) {

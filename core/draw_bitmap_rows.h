@@ -1,0 +1,15 @@
+// Whole rows of DrawBitmap onto 8-bit RGB receivers from 8-bit RGB and RGBA
+// sources: one routine per pair of layouts with the channel positions known
+// when it is compiled, computing exactly what the source's row copier does.
+#ifndef CORE_DRAW_BITMAP_ROWS_H
+#define CORE_DRAW_BITMAP_ROWS_H
+
+#include "core/raw_bitmap.h"
+
+typedef void (*DrawBitmapRowProc)(const uint8_t* in, uint8_t* out, RBInteger count);
+
+// The routine for drawing `source` rows onto `receiver`; null when the pair
+// has none and the row copier does the work.
+DrawBitmapRowProc ChooseDrawBitmapRow(const RawBitmapData* receiver, const RawBitmapData* source);
+
+#endif
