@@ -37,13 +37,14 @@ inline double MemcpySeconds(size_t bytes) {
 }
 
 // The fastest of a few copies into freshly allocated memory: the baseline of
-// operations that make their result, which pay for first touching new pages.
+// operations that make their result, which pay for first touching new pages
+// (zeroed, as the host gives a new bitmap's memory).
 inline double FreshCopySeconds(size_t bytes) {
     std::vector<uint8_t> from(bytes, 1);
     double best = 1e9;
     for (int i = 0; i < 5; ++i) {
         best = std::min(best, Seconds([&] {
-            auto* to = static_cast<uint8_t*>(std::malloc(bytes));
+            auto* to = static_cast<uint8_t*>(std::calloc(bytes, 1));
             std::memcpy(to, from.data(), bytes);
             benchmark::DoNotOptimize(to);
             std::free(to);

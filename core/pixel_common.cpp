@@ -1,7 +1,9 @@
 // Pixel routines shared by several layout families: the no-operations of
 // layouts that lack a slot, 8-bit alpha access, the drawing fill, alpha
 // fills and unpremultiplication.
+#include "core/fill_rect_rows.h"
 #include "core/pixel_math.h"
+#include "core/pixelcore_host.h"
 #include "core/pixel_routines.h"
 
 void SetPixelNoOperation(RawBitmapData*, uint8_t*, RBColor) {}
@@ -65,9 +67,11 @@ void FillRectAlphaChannel16(RawBitmapData* b, const RawRectangle* r, uint8_t alp
 }
 
 // Draws through slot 11, so the fill blends like DrawPixel and serves every
-// layout whose draw-pixel routine works, 16-bit ones included.
+// layout whose draw-pixel routine works, 16-bit ones included; whole rows
+// where the outcome per pixel can be learnt once (fill_rect_rows.*).
 void FillRectRGB8(RawBitmapData* b, const RawRectangle* r, RBColor color) {
     const DrawingColor c = DrawingColorFromHost(color);
+    if (!gReferencePathsOnly && FillRectByRows(b, r, c)) return;
     const auto draw = b->operations->drawPixel;
     ForEachPixel(b, r, [&](uint8_t* pixel) { draw(b, pixel, &c); });
 }

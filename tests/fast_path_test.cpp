@@ -116,6 +116,28 @@ TEST(FastPaths, DrawBitmapGivesTheBytesOfTheRowCopiersForEveryPair) {
     ExpectSame(RunScenario(false, scenario), RunScenario(true, scenario));
 }
 
+// Rectangles that clip on each side, in opaque, fully transparent and
+// translucent colours, over every layout with padded rows.
+TEST(FastPaths, FillRectGivesTheBytesOfDrawingEachPixel) {
+    auto scenario = [](host::Host& h, Outcome& out) {
+        std::mt19937 random(5150);
+        for (const char* layout : kLayouts)
+            for (uint32_t transparency : {0u, 255u, 1u, 128u, 200u}) {
+                const int64_t w = 1 + static_cast<int64_t>(random() % 67), ht = 1 + static_cast<int64_t>(random() % 6);
+                Value b = RandomBitmap(h, layout, w, ht, static_cast<int64_t>(random() % 5), random);
+                const int64_t x = static_cast<int64_t>(random() % static_cast<uint32_t>(w + 4)) - 2;
+                const int64_t y = static_cast<int64_t>(random() % static_cast<uint32_t>(ht + 2)) - 1;
+                const int64_t fw = static_cast<int64_t>(random() % static_cast<uint32_t>(w + 3));
+                const int64_t fh = static_cast<int64_t>(random() % static_cast<uint32_t>(ht + 2));
+                const uint32_t color = transparency << 24 | (static_cast<uint32_t>(random()) & 0xFFFFFF);
+                b.Call("FillRect", {x, y, fw, fh, Value::Color(color)});
+                b.Call("FillRect", {0, 0, w, ht, Value::Color(color)});
+                out.push_back({std::string(layout) + " transparency " + std::to_string(transparency), AllBytes(h, b)});
+            }
+    };
+    ExpectSame(RunScenario(false, scenario), RunScenario(true, scenario));
+}
+
 // The 8-bit blend of the row copiers, trunc(n / 255.0) for every numerator
 // S * a + (255 - a) * D, is the integer quotient, which 16-bit lanes compute
 // as (n + 1 + (n >> 8)) >> 8 up to 65279; the union of alphas

@@ -1,0 +1,111 @@
+#include "core/fill_rect_rows.h"
+
+#include <cstring>
+
+#include "core/pixel_math.h"
+
+namespace {
+
+constexpr int kMaxPixelBytes = 16;
+
+// The pixel the draw-pixel routine makes of one filled with `fill`.
+void DrawnOver(RawBitmapData* b, uint8_t fill, const DrawingColor& color, uint8_t* pixel) {
+    std::memset(pixel, fill, kMaxPixelBytes);
+    b->operations->drawPixel(b, pixel, &color);
+}
+
+// Opaque: every written byte is the same whatever the pixel held (the colour
+// replaces it); the bytes the routine does not write are kept.
+bool FillOpaque(RawBitmapData* b, const RawRectangle* r, const DrawingColor& color) {
+    const auto pb = static_cast<size_t>(b->PixelBytes);
+    uint8_t low[kMaxPixelBytes], high[kMaxPixelBytes], value[kMaxPixelBytes] = {}, keep[kMaxPixelBytes] = {};
+    DrawnOver(b, 0x00, color, low);
+    DrawnOver(b, 0xFF, color, high);
+    bool keepsBytes = false;
+    for (size_t k = 0; k < pb; ++k) {
+        if (low[k] == high[k]) {
+            value[k] = low[k];
+        } else if (low[k] == 0x00 && high[k] == 0xFF) {
+            keep[k] = 0xFF;
+            keepsBytes = true;
+        } else {
+            return false;
+        }
+    }
+    const auto width = static_cast<size_t>(r->right - r->left + 1);
+    const size_t span = width * pb;
+    if (!keepsBytes) {
+        // One row by doubling copies of the pixel, then that row everywhere.
+        uint8_t* first = PixelAddress(b, r->left, r->top);
+        std::memcpy(first, value, pb);
+        for (size_t filled = pb; filled < span;) {
+            const size_t n = filled < span - filled ? filled : span - filled;
+            std::memcpy(first + filled, first, n);
+            filled += n;
+        }
+        for (RBInteger y = r->top + 1; y <= r->bottom; ++y) std::memcpy(PixelAddress(b, r->left, y), first, span);
+        return true;
+    }
+    if (pb != 4) return false;
+    uint32_t keepWord, valueWord;
+    std::memcpy(&keepWord, keep, 4);
+    std::memcpy(&valueWord, value, 4);
+    for (RBInteger y = r->top; y <= r->bottom; ++y) {
+        uint8_t* row = PixelAddress(b, r->left, y);
+        for (size_t x = 0; x < width; ++x) {
+            uint32_t word;
+            std::memcpy(&word, row + 4 * x, 4);
+            word = (word & keepWord) | valueWord;
+            std::memcpy(row + 4 * x, &word, 4);
+        }
+    }
+    return true;
+}
+
+// Every byte of the rectangle through the table of its position in the pixel.
+template <size_t PixelBytes>
+void MapRows(RawBitmapData* b, const RawRectangle* r, const uint8_t (&table)[4][256]) {
+    const auto width = static_cast<size_t>(r->right - r->left + 1);
+    for (RBInteger y = r->top; y <= r->bottom; ++y) {
+        uint8_t* p = PixelAddress(b, r->left, y);
+        for (size_t x = 0; x < width; ++x, p += PixelBytes)
+            for (size_t k = 0; k < PixelBytes; ++k) p[k] = table[k][p[k]];
+    }
+}
+
+// Translucent over 8-bit layouts without alpha: each byte of a pixel becomes
+// a function of that byte alone, tabled for all 256 values.
+bool FillTranslucent(RawBitmapData* b, const RawRectangle* r, const DrawingColor& color) {
+    if (b->Depth != 8 || b->HasAlphaChannel || b->IsFloatPixelMap || b->PixelBytes > 4) return false;
+    const auto pb = static_cast<size_t>(b->PixelBytes);
+    uint8_t table[4][256];
+    uint8_t pixel[kMaxPixelBytes];
+    for (int d = 0; d < 256; ++d) {
+        DrawnOver(b, static_cast<uint8_t>(d), color, pixel);
+        for (size_t k = 0; k < pb; ++k) table[k][d] = pixel[k];
+    }
+    // Each byte must depend on its own value only: try mixed pixels.
+    for (uint32_t trial = 1; trial < 64; ++trial) {
+        uint8_t mixed[kMaxPixelBytes] = {};
+        for (size_t k = 0; k < pb; ++k) mixed[k] = static_cast<uint8_t>(trial * 97 + k * 61);
+        std::memcpy(pixel, mixed, kMaxPixelBytes);
+        b->operations->drawPixel(b, pixel, &color);
+        for (size_t k = 0; k < pb; ++k)
+            if (pixel[k] != table[k][mixed[k]]) return false;
+    }
+    switch (pb) {
+        case 1: MapRows<1>(b, r, table); break;
+        case 2: MapRows<2>(b, r, table); break;
+        case 3: MapRows<3>(b, r, table); break;
+        default: MapRows<4>(b, r, table); break;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FillRectByRows(RawBitmapData* b, const RawRectangle* r, const DrawingColor& color) {
+    if (b->PixelBytes > kMaxPixelBytes || r->left > r->right || r->top > r->bottom) return false;
+    if (color.alpha == 1.0f) return FillOpaque(b, r, color);
+    return FillTranslucent(b, r, color);
+}

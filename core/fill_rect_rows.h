@@ -1,0 +1,16 @@
+// Whole rows of FillRect: what the draw-pixel routine makes of the colour is
+// learnt once per call from scratch pixels, then written row by row.
+#ifndef CORE_FILL_RECT_ROWS_H
+#define CORE_FILL_RECT_ROWS_H
+
+#include "core/raw_bitmap.h"
+
+// Fills the inclusive rectangle as drawing `color` into every pixel with the
+// layout's draw-pixel routine would, when that can be done row by row: an
+// opaque colour gives every pixel the same bytes (padding bytes the routine
+// leaves alone stay as they are); a translucent colour over an 8-bit layout
+// without alpha maps each byte through a table. False when neither holds;
+// the caller then draws pixel by pixel.
+bool FillRectByRows(RawBitmapData* bitmap, const RawRectangle* rect, const DrawingColor& color);
+
+#endif
