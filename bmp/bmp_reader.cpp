@@ -228,7 +228,7 @@ REALobject BMPImporter_Open(ByteSource& source, BMPCodecData* state) {
     }
     // Uncompressed rows must all be there before a bitmap is made for them.
     if (!compressed && source.Size() != UINT64_MAX &&
-        (unsigned __int128)rowBytes * (unsigned __int128)rows > source.Size() - source.Position()) {
+        rows != 0 && uint64_t(rowBytes) > (source.Size() - source.Position()) / uint64_t(rows)) {
         Fail(state, kUnsupportedFormat, kPixelsShort);
         return nullptr;
     }

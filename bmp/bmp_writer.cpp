@@ -110,8 +110,9 @@ bool BMPExporter_PreChecks(REALobject image, BMPCodecData* state) {
         Fail(state, kInvalidColorSpace, "Color space not supported");
         return false;
     }
-    const unsigned __int128 bytes = (unsigned __int128)b->Width * (unsigned __int128)b->Height * (b->HasAlphaChannel ? 4u : 3u);
-    if (bytes >= 4294967242u || b->Width > INT32_MAX || b->Height > INT32_MAX) {
+    // Both sides below 2^31: the byte count fits 64 bits.
+    if (b->Width > INT32_MAX || b->Height > INT32_MAX ||
+        uint64_t(b->Width) * uint64_t(b->Height) * (b->HasAlphaChannel ? 4u : 3u) >= 4294967242u) {
         Fail(state, kTooLarge, "File format does not support files larger than 2GB");
         return false;
     }

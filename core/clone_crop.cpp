@@ -6,6 +6,7 @@
 #include "core/raw_bitmap_class.h"
 #include "core/raw_bitmap_factory.h"
 #include "core/raw_bitmap_methods.h"
+#include "core/wide_int.h"
 
 namespace {
 
@@ -65,8 +66,8 @@ REALobject RawBitmap_Clone(REALobject self, RBBoolean addAlphaChannel) {
 
 REALobject RawBitmap_Crop(REALobject self, RBInteger x, RBInteger y, RBInteger width, RBInteger height) {
     const RawBitmapData* from = RawBitmapRecord(self);
-    const __int128 right = std::min<__int128>(from->Width, static_cast<__int128>(x) + width);
-    const __int128 bottom = std::min<__int128>(from->Height, static_cast<__int128>(y) + height);
+    const WideInt right = std::min<WideInt>(from->Width, static_cast<WideInt>(x) + width);
+    const WideInt bottom = std::min<WideInt>(from->Height, static_cast<WideInt>(y) + height);
     const RBInteger left = std::max<RBInteger>(x, 0);
     const RBInteger top = std::max<RBInteger>(y, 0);
     if (!from->IsValid || width == 0 || height == 0 || left >= right || top >= bottom) return nullptr;

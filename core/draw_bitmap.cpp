@@ -9,6 +9,7 @@
 #include "core/pixelcore_host.h"
 #include "core/raw_bitmap_class.h"
 #include "core/raw_bitmap_methods.h"
+#include "core/wide_int.h"
 
 namespace {
 
@@ -104,16 +105,16 @@ void RawBitmap_DrawBitmap(REALobject self, REALobject source, RBInteger x, RBInt
     if (!dst->IsValid || !src->IsValid) return;
 
     // Placement and clipping without overflow for any offsets.
-    const __int128 sourceBottom = static_cast<__int128>(y) + src->Height;
-    const __int128 sourceRight = static_cast<__int128>(x) + src->Width;
+    const WideInt sourceBottom = static_cast<WideInt>(y) + src->Height;
+    const WideInt sourceRight = static_cast<WideInt>(x) + src->Width;
     if (sourceBottom < 0 || dst->Height < y || sourceRight < 0 || dst->Width < x) return;
     Area area;
     area.x = x;
     area.y = y;
     area.top = std::max<RBInteger>(y, 0);
-    area.bottom = static_cast<RBInteger>(std::min<__int128>(dst->Height, sourceBottom));
+    area.bottom = static_cast<RBInteger>(std::min<WideInt>(dst->Height, sourceBottom));
     area.left = std::max<RBInteger>(x, 0);
-    area.right = static_cast<RBInteger>(std::min<__int128>(dst->Width, sourceRight));
+    area.right = static_cast<RBInteger>(std::min<WideInt>(dst->Width, sourceRight));
     if (area.top >= area.bottom || area.left >= area.right) return;
 
     if (dst->ColorSpace == kColorSpaceRGB && dst->Depth == 8) {

@@ -8,10 +8,9 @@
 #include "core/pixel_routines.h"
 #include "core/raw_bitmap_class.h"
 #include "core/raw_bitmap_methods.h"
+#include "core/wide_int.h"
 
 namespace {
-
-using WideInt = __int128;
 
 // Semi-axes beyond the 32-bit range describe no ellipse that can be drawn
 // point by point; such calls draw nothing.

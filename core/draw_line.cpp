@@ -61,7 +61,7 @@ void RawBitmap_DrawLineAntialiased(REALobject self, RBInteger x1, RBInteger y1, 
     LineWalk w = PlanLineWalk(x1, y1, x2, y2, b->Width, b->Height, true);
     // The length: the exact sum of squares, its square root in single
     // precision, truncated; 1 for a single point.
-    using Unsigned = unsigned __int128;
+    using Unsigned = WideUnsigned;
     const Unsigned dx = static_cast<Unsigned>(w.dx), dy = static_cast<Unsigned>(w.dy);
     const float length = dx < (Unsigned{1} << 63) && dy < (Unsigned{1} << 63)
                              ? std::sqrt(static_cast<float>(dx * dx + dy * dy))

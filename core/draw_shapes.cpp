@@ -5,10 +5,9 @@
 
 #include "core/raw_bitmap_class.h"
 #include "core/raw_bitmap_methods.h"
+#include "core/wide_int.h"
 
 namespace {
-
-using WideInt = __int128;
 
 RBInteger Saturate(WideInt v) {
     return static_cast<RBInteger>(std::clamp<WideInt>(v, INT64_MIN, INT64_MAX));

@@ -4,7 +4,7 @@
 
 namespace {
 
-using Unsigned = unsigned __int128;
+using Unsigned = WideUnsigned;
 
 WideInt Abs(WideInt v) { return v < 0 ? -v : v; }
 

@@ -6,8 +6,7 @@
 #define CORE_LINE_WALK_H
 
 #include "core/raw_bitmap.h"
-
-using WideInt = __int128;
+#include "core/wide_int.h"
 
 struct LineWalk {
     WideInt dx, dy;     // |x2 - x1|, |y2 - y1|

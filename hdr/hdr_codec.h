@@ -22,9 +22,9 @@ struct HDRExporterData {
 };
 
 REAL_CHECK_OFFSET(HDRImporterData, error, 8, 4);
-REAL_CHECK_OFFSET(HDRImporterData, DefaultImportFormat, 24, 12);
-REAL_CHECK_SIZE(HDRImporterData, 32, 20);
-REAL_CHECK_SIZE(HDRExporterData, 24, 12);
+REAL_CHECK_OFFSET(HDRImporterData, DefaultImportFormat, 24, 16);
+REAL_CHECK_SIZE(HDRImporterData, 32, 24);
+REAL_CHECK_SIZE(HDRExporterData, 24, 16);
 
 // The ImportFormat values.
 enum HDRImportFormat : RBInteger { kImportRGB = 0, kImportRRGGBB = 1, kImportRGBf = 2 };

@@ -1,5 +1,6 @@
 // The host's own classes, declared with the same records that deliverables
 // use: MemoryBlock and the exception classes, plus the framework method LenB.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -121,7 +122,10 @@ void MemoryBlock_Constructor(REALobject self, RBInteger bytes) {
     if (!rt.OnHostThread("MemoryBlock.Constructor") || !rt.CheckObject(self, "MemoryBlock.Constructor")) return;
     const HostConfig& config = rt.config;
     if (bytes < 0) return RaiseNew("InvalidArgumentException", "a MemoryBlock cannot have a negative size", 0);
-    if (config.failMemoryBlocks || bytes > config.memoryBlockLimit)
+    // Beyond the address space (a 32-bit process) counts as out of memory,
+    // never as a size cut down to what size_t holds.
+    if (config.failMemoryBlocks || bytes > config.memoryBlockLimit ||
+        static_cast<uint64_t>(bytes) > static_cast<uint64_t>(PTRDIFF_MAX))
         return RaiseNew("OutOfMemoryException", "not enough memory for a MemoryBlock of this size", 0);
     auto* storage = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes > 0 ? bytes : 1), 1));
     if (storage == nullptr) return RaiseNew("OutOfMemoryException", "not enough memory for a MemoryBlock", 0);

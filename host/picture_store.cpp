@@ -2,6 +2,7 @@
 // take on them. A lock lends the pixels until the matching unlock; the host
 // counts locks per picture, so an unlock without a lock, or a picture
 // released while locked, is reported.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -24,7 +25,8 @@ constexpr uint32_t kConsoleImageMagic = 0x434F4E53;  // "CONS"
 
 bool SizeAllowed(Runtime& rt, int64_t width, int64_t height, int64_t stride) {
     if (width <= 0 || height <= 0 || width > std::numeric_limits<int32_t>::max() / 4) return false;
-    return stride * height <= rt.config.memoryBlockLimit;
+    return stride * height <= rt.config.memoryBlockLimit &&
+           static_cast<uint64_t>(stride * height) <= static_cast<uint64_t>(PTRDIFF_MAX);
 }
 
 }  // namespace

@@ -12,5 +12,5 @@ case "$config" in
   tsan) flags=(-DCMAKE_BUILD_TYPE=Debug -DSANITIZE=thread -DRAWBITMAP_BUILD_BENCHMARKS=OFF) ;;
   *) echo "unknown configuration $config" >&2; exit 2 ;;
 esac
-cmake -S . -B "build/$config" -G Ninja "${flags[@]}" >/dev/null
+cmake -S . -B "build/$config" -G Ninja -DRAWBITMAP_WARNINGS_AS_ERRORS=ON "${flags[@]}" >/dev/null
 ninja -C "build/$config"

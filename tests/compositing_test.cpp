@@ -47,9 +47,10 @@ TEST_F(Compositing, PlacementClipsAtEveryEdge) {
         receiver.Call("DrawBitmap", {source, c.x, c.y});
         for (int64_t y = 0; y < 5; ++y)
             for (int64_t x = 0; x < 6; ++x) {
-                const __int128 sx = __int128(x) - c.x, sy = __int128(y) - c.y;
+                int64_t sx = 0, sy = 0;
+                const bool far = __builtin_sub_overflow(x, c.x, &sx) || __builtin_sub_overflow(y, c.y, &sy);
                 uint32_t expected = 0;
-                if (sx >= 0 && sx < 4 && sy >= 0 && sy < 4)
+                if (!far && sx >= 0 && sx < 4 && sy >= 0 && sy < 4)
                     expected = uint32_t(sx + 1) << 16 | uint32_t(sy + 1) << 8 | uint32_t(10 * sy + sx);
                 EXPECT_EQ(receiver.Call("Pixel", {x, y}).AsColor(), expected) << x << "," << y;
             }

@@ -180,4 +180,18 @@ TEST_F(RawBitmapConstruction, AnAbsurdSizeRaisesOutOfMemoryFromNew) {
     }
 }
 
+// On a 32-bit target a bitmap of 6.4 GB would wrap to 2.1 GB if its size were
+// cut to size_t: the host refuses it as out of memory instead, whatever limit
+// it is given.
+TEST_F(RawBitmapConstruction, SizesBeyondTheAddressSpaceAreOutOfMemory) {
+    if (sizeof(void*) != 4) GTEST_SKIP() << "the address space of a 64-bit process holds this size";
+    H().Config().memoryBlockLimit = INT64_MAX;
+    try {
+        H().Make("RawBitmap", Value::Nil(), 40000, 40000, 0, Format("RGBA"));
+        ADD_FAILURE() << "no exception";
+    } catch (const host::RaisedException& e) {
+        EXPECT_EQ(e.ClassName(), "OutOfMemoryException");
+    }
+}
+
 }  // namespace
