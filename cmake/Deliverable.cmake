@@ -11,10 +11,18 @@ function(add_deliverable name)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     LIBRARY_OUTPUT_DIRECTORY ${RAWBITMAP_PLUGIN_DIR})
-  target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
-  # Sanitizer runtimes live in the executable that loads the deliverable.
-  if(SANITIZE STREQUAL "")
-    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  if(WIN32)
+    # A DLL a user's machine can load as it is: the C++ runtime, libgcc and
+    # winpthreads linked in, so it needs only system DLLs; it exports
+    # REALPluginMain alone (the only symbol marked for export).
+    set_target_properties(${name} PROPERTIES PREFIX "")
+    target_link_options(${name} PRIVATE -static -Wl,--no-undefined)
+  else()
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
+    # Sanitizer runtimes live in the executable that loads the deliverable.
+    if(SANITIZE STREQUAL "")
+      target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    endif()
   endif()
   target_link_libraries(${name} PRIVATE Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY RAWBITMAP_DELIVERABLES ${name})

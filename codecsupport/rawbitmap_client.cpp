@@ -1,5 +1,6 @@
 #include "codecsupport/rawbitmap_client.h"
 
+#include "codecsupport/file_paths.h"
 #include "glue/plugin_glue.h"
 
 namespace {
@@ -102,7 +103,7 @@ std::FILE* FolderItem_Open(REALobject folderItem, bool write) {
     std::FILE* file = nullptr;
     REALstringData data{};
     if (REALGetStringData(path, kREALEncodingUTF8, &data)) {
-        file = std::fopen(static_cast<const char*>(data.data), write ? "wb" : "rb");
+        file = OpenFile(std::string(static_cast<const char*>(data.data), data.length), write ? "wb" : "rb");
         REALDisposeStringData(&data);
     }
     REALUnlockString(path);

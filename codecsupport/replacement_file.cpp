@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "codecsupport/file_paths.h"
+
 namespace {
 
 // The FolderItem's native path, or empty.
@@ -28,7 +30,7 @@ std::FILE* ReplacementFile::Open(REALobject folderItem) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".partial-%jx", static_cast<uintmax_t>(reinterpret_cast<uintptr_t>(this)));
     temporary_ = path_ + suffix;
-    file_ = std::fopen(temporary_.c_str(), "wb");
+    file_ = OpenFile(temporary_, "wb");
     return file_;
 }
 
@@ -36,15 +38,8 @@ bool ReplacementFile::Commit() {
     if (file_ == nullptr) return false;
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
-    if (!closed) {
-        std::remove(temporary_.c_str());
-        return false;
-    }
-#if defined(_WIN32)
-    std::remove(path_.c_str());  // rename does not replace an existing file there
-#endif
-    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        std::remove(temporary_.c_str());
+    if (!closed || !ReplaceFile(temporary_, path_)) {
+        RemoveFile(temporary_);
         return false;
     }
     return true;
@@ -54,5 +49,5 @@ void ReplacementFile::Abandon() {
     if (file_ == nullptr) return;
     std::fclose(file_);
     file_ = nullptr;
-    std::remove(temporary_.c_str());
+    RemoveFile(temporary_);
 }

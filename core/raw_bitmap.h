@@ -109,34 +109,34 @@ struct RawBitmapData {
 
 REAL_CHECK_OFFSET(RawBitmapData, Height, 8, 8);
 REAL_CHECK_OFFSET(RawBitmapData, pixels, 16, 16);
-REAL_CHECK_OFFSET(RawBitmapData, RowBytes, 24, 20);
-REAL_CHECK_OFFSET(RawBitmapData, Channels, 32, 28);
-REAL_CHECK_OFFSET(RawBitmapData, HorizontalResolution, 40, 36);
-REAL_CHECK_OFFSET(RawBitmapData, VerticalResolution, 48, 44);
-REAL_CHECK_OFFSET(RawBitmapData, PixelBytes, 56, 52);
-REAL_CHECK_OFFSET(RawBitmapData, memoryBlock, 64, 60);
-REAL_CHECK_OFFSET(RawBitmapData, redOffset, 72, 64);
-REAL_CHECK_OFFSET(RawBitmapData, greenOffset, 73, 65);
-REAL_CHECK_OFFSET(RawBitmapData, blueOffset, 74, 66);
-REAL_CHECK_OFFSET(RawBitmapData, alphaOffset, 75, 67);
-REAL_CHECK_OFFSET(RawBitmapData, keyOffset, 76, 68);
-REAL_CHECK_OFFSET(RawBitmapData, IsValid, 77, 69);
-REAL_CHECK_OFFSET(RawBitmapData, ImageFormat, 80, 72);
-REAL_CHECK_OFFSET(RawBitmapData, operations, 88, 80);
-REAL_CHECK_OFFSET(RawBitmapData, profileReservedFlag, 96, 84);
-REAL_CHECK_OFFSET(RawBitmapData, profileReservedWord, 100, 88);
-REAL_CHECK_OFFSET(RawBitmapData, iccProfileName, 104, 92);
-REAL_CHECK_OFFSET(RawBitmapData, iccProfileLength, 112, 96);
-REAL_CHECK_OFFSET(RawBitmapData, iccProfileData, 120, 100);
-REAL_CHECK_OFFSET(RawBitmapData, HasAlphaChannel, 128, 104);
-REAL_CHECK_OFFSET(RawBitmapData, Depth, 129, 105);
-REAL_CHECK_OFFSET(RawBitmapData, ColorSpace, 130, 106);
-REAL_CHECK_OFFSET(RawBitmapData, channelOffsets, 131, 107);
-REAL_CHECK_OFFSET(RawBitmapData, IsFloatPixelMap, 139, 115);
-REAL_CHECK_OFFSET(RawBitmapData, copyRowToRGB, 144, 116);
-REAL_CHECK_OFFSET(RawBitmapData, copyRowToRGBA, 152, 120);
-REAL_CHECK_OFFSET(RawBitmapData, premultiplied, 160, 124);
-REAL_CHECK_SIZE(RawBitmapData, 168, 128);
+REAL_CHECK_OFFSET(RawBitmapData, RowBytes, 24, 20, 24);
+REAL_CHECK_OFFSET(RawBitmapData, Channels, 32, 28, 32);
+REAL_CHECK_OFFSET(RawBitmapData, HorizontalResolution, 40, 36, 40);
+REAL_CHECK_OFFSET(RawBitmapData, VerticalResolution, 48, 44, 48);
+REAL_CHECK_OFFSET(RawBitmapData, PixelBytes, 56, 52, 56);
+REAL_CHECK_OFFSET(RawBitmapData, memoryBlock, 64, 60, 64);
+REAL_CHECK_OFFSET(RawBitmapData, redOffset, 72, 64, 68);
+REAL_CHECK_OFFSET(RawBitmapData, greenOffset, 73, 65, 69);
+REAL_CHECK_OFFSET(RawBitmapData, blueOffset, 74, 66, 70);
+REAL_CHECK_OFFSET(RawBitmapData, alphaOffset, 75, 67, 71);
+REAL_CHECK_OFFSET(RawBitmapData, keyOffset, 76, 68, 72);
+REAL_CHECK_OFFSET(RawBitmapData, IsValid, 77, 69, 73);
+REAL_CHECK_OFFSET(RawBitmapData, ImageFormat, 80, 72, 80);
+REAL_CHECK_OFFSET(RawBitmapData, operations, 88, 80, 88);
+REAL_CHECK_OFFSET(RawBitmapData, profileReservedFlag, 96, 84, 92);
+REAL_CHECK_OFFSET(RawBitmapData, profileReservedWord, 100, 88, 96);
+REAL_CHECK_OFFSET(RawBitmapData, iccProfileName, 104, 92, 100);
+REAL_CHECK_OFFSET(RawBitmapData, iccProfileLength, 112, 96, 104);
+REAL_CHECK_OFFSET(RawBitmapData, iccProfileData, 120, 100, 108);
+REAL_CHECK_OFFSET(RawBitmapData, HasAlphaChannel, 128, 104, 112);
+REAL_CHECK_OFFSET(RawBitmapData, Depth, 129, 105, 113);
+REAL_CHECK_OFFSET(RawBitmapData, ColorSpace, 130, 106, 114);
+REAL_CHECK_OFFSET(RawBitmapData, channelOffsets, 131, 107, 115);
+REAL_CHECK_OFFSET(RawBitmapData, IsFloatPixelMap, 139, 115, 123);
+REAL_CHECK_OFFSET(RawBitmapData, copyRowToRGB, 144, 116, 124);
+REAL_CHECK_OFFSET(RawBitmapData, copyRowToRGBA, 152, 120, 128);
+REAL_CHECK_OFFSET(RawBitmapData, premultiplied, 160, 124, 132);
+REAL_CHECK_SIZE(RawBitmapData, 168, 128, 136);
 REAL_CHECK_SIZE(RawRectangle, 32, 32);
 
 // The RawBitmapDescription record, written by importers and read by the host.
@@ -151,9 +151,9 @@ struct RawBitmapDescriptionData {
 
 REAL_CHECK_OFFSET(RawBitmapDescriptionData, height, 8, 8);
 REAL_CHECK_OFFSET(RawBitmapDescriptionData, hasAlpha, 16, 16);
-REAL_CHECK_OFFSET(RawBitmapDescriptionData, depth, 24, 20);
-REAL_CHECK_OFFSET(RawBitmapDescriptionData, palette, 32, 28);
-REAL_CHECK_OFFSET(RawBitmapDescriptionData, lossy, 33, 29);
-REAL_CHECK_SIZE(RawBitmapDescriptionData, 40, 32);
+REAL_CHECK_OFFSET(RawBitmapDescriptionData, depth, 24, 20, 24);
+REAL_CHECK_OFFSET(RawBitmapDescriptionData, palette, 32, 28, 32);
+REAL_CHECK_OFFSET(RawBitmapDescriptionData, lossy, 33, 29, 33);
+REAL_CHECK_SIZE(RawBitmapDescriptionData, 40, 32, 40);
 
 #endif

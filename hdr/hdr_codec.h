@@ -21,10 +21,10 @@ struct HDRExporterData {
     CodecErrorState error;
 };
 
-REAL_CHECK_OFFSET(HDRImporterData, error, 8, 4);
-REAL_CHECK_OFFSET(HDRImporterData, DefaultImportFormat, 24, 16);
-REAL_CHECK_SIZE(HDRImporterData, 32, 24);
-REAL_CHECK_SIZE(HDRExporterData, 24, 16);
+REAL_CHECK_OFFSET(HDRImporterData, error, 8, 4, 8);
+REAL_CHECK_OFFSET(HDRImporterData, DefaultImportFormat, 24, 16, 24);
+REAL_CHECK_SIZE(HDRImporterData, 32, 24, 32);
+REAL_CHECK_SIZE(HDRExporterData, 24, 16, 24);
 
 // The ImportFormat values.
 enum HDRImportFormat : RBInteger { kImportRGB = 0, kImportRRGGBB = 1, kImportRGBf = 2 };
