@@ -6,7 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address -DRAWBITMAP_FUZZ=ON \
+# Optimised (-O1) with assertions kept: several times the inputs of a Debug
+# build in the same time.
+CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+  -DSANITIZE=address -DRAWBITMAP_FUZZ=ON -DRAWBITMAP_WARNINGS_AS_ERRORS=ON \
   -DRAWBITMAP_BUILD_BENCHMARKS=OFF >/dev/null
 ninja -C build/fuzz bmp_import_fuzzer tga_import_fuzzer hdr_import_fuzzer >/dev/null
 

@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing.
+# install-deps.sh [--tests]: installs the Debian packages the build needs, when
+# missing; with --tests also what the test command needs beyond it: the
+# i386 libraries of the 32-bit configuration, mingw-w64 for the Windows DLLs
+# and wine for loading them.
 set -euo pipefail
 
 required=(cmake ninja-build g++ clang libclang-rt-14-dev libffi-dev libgtest-dev libbenchmark-dev
           libstb-dev imagemagick python3-pil netpbm liblcms2-dev libedit-dev libcairo2-dev
           libpixman-1-dev)
-# Wanted but not essential: 32-bit headers for the 32-bit record layout check.
-optional=(g++-multilib)
+optional=()
+if [ "${1:-}" = "--tests" ]; then
+  required+=(g++-multilib libffi-dev:i386 libgtest-dev:i386 libcairo2-dev:i386 libpixman-1-dev:i386
+             liblcms2-dev:i386 libedit-dev:i386 g++-mingw-w64-x86-64 g++-mingw-w64-i686)
+  # Wanted but not essential: without it the Windows check skips loading the DLLs.
+  optional+=(wine64)
+fi
 
 is_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
@@ -20,6 +28,12 @@ sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 echo "installing: ${missing[*]}" >&2
+for p in "${missing[@]}"; do
+  if [[ "$p" == *:i386 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+    break
+  fi
+done
 $sudo apt-get update -qq
 for p in "${required[@]}"; do
   is_installed "$p" || $sudo apt-get install -y -qq "$p" >/dev/null

@@ -57,9 +57,14 @@ for target in x86_64 i686; do
 done
 
 # Loading and entering each 64-bit DLL, where wine can start.
-if command -v wine64 >/dev/null 2>&1 && WINEDEBUG=-all timeout 60 wine64 cmd /c exit >/dev/null 2>&1; then
+wine=""
+for candidate in wine64 /usr/lib/wine/wine64 wine; do
+  if command -v "$candidate" >/dev/null 2>&1; then wine=$(command -v "$candidate"); break; fi
+done
+export WINEDEBUG=-all WINEPREFIX="$PWD/build/wineprefix"
+if [ -n "$wine" ] && timeout 300 "$wine" cmd /c exit >/dev/null 2>&1; then
   x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -static -o build/win64/load_smoke.exe tests/windows/load_smoke.cpp
-  if ! (cd build/win64/plugins && WINEDEBUG=-all timeout 300 wine64 ../load_smoke.exe *.dll); then
+  if ! (cd build/win64/plugins && timeout 300 "$wine" ../load_smoke.exe *.dll); then
     echo "windows-check: a DLL did not load or did not stop cleanly under wine" >&2
     status=1
   fi

@@ -1,6 +1,8 @@
 // The host a fuzz target runs every input in: made once, with the given
 // deliverables, and MemoryBlocks capped so that large claims fail as out of
-// memory instead of taking it. An input passes when it leaves the accounting
+// memory instead of taking time. Released storage is not kept poisoned by the
+// host: AddressSanitizer's own quarantine reports any use of it, without the
+// host's filling of every released block. An input passes when it leaves the accounting
 // as it found it and breaks no rule of the host.
 #ifndef TESTS_FUZZ_FUZZ_HOST_H
 #define TESTS_FUZZ_FUZZ_HOST_H
@@ -14,7 +16,8 @@
 inline host::Host& FuzzHost(std::initializer_list<const char*> deliverables) {
     static std::unique_ptr<host::Host> host = [&] {
         host::HostConfig config;
-        config.memoryBlockLimit = int64_t{64} << 20;
+        config.memoryBlockLimit = int64_t{16} << 20;
+        config.strict.quarantine = false;
         auto h = std::make_unique<host::Host>(config);
         for (const char* name : deliverables) h->Load(name);
         return h;
