@@ -123,6 +123,16 @@ void BM_PixmanFill(benchmark::State& state) {
             [&] { pixman_fill(receiver.data(), kSide, 32, 0, 0, kSide, kSide, 0xFF336699); });
 }
 
+// A uniform bitmap flooded from a corner: the whole of it is traced and recoloured.
+void BM_FloodFillUniformRGB(benchmark::State& state) {
+    Session s;
+    host::Value receiver = s.host.Make("RawBitmap", host::Value::Nil(), kSide, kSide, 0,
+                                       s.host.Enum("RawBitmap.RawBitmapFormat", "RGB"));
+    host::Value color = s.host.CallShared("VantorelColors.RGBColor", "From8BitComponents", {10, 20, 30, 255});
+    Measure(state, static_cast<size_t>(s.Bytes(receiver)),
+            [&] { receiver.Call("FloodFill", {0, 0, 0.0, color, false}); });
+}
+
 void BM_DrawLineAcross(benchmark::State& state) {
     Session s;
     host::Value receiver = s.Bitmap("RGB");
@@ -148,6 +158,7 @@ BENCHMARK(BM_DrawBitmapRGBAOverRGB)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_PixmanOverX8R8G8B8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DrawBitmapRGBAOverRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PixmanOverA8R8G8B8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FloodFillUniformRGB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DrawLineAcross)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -2,6 +2,7 @@
 // pixels lie within a tolerance of the seed's colour. The region is traced
 // first and changed afterwards, so every position is compared in its
 // original colour.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -9,6 +10,7 @@
 #include "core/exceptions.h"
 #include "core/pixel_compare.h"
 #include "core/pixel_math.h"
+#include "core/pixelcore_host.h"
 #include "core/raw_bitmap_class.h"
 #include "core/raw_bitmap_factory.h"
 #include "core/raw_bitmap_mask.h"
@@ -19,21 +21,57 @@ namespace {
 
 constexpr const char* kNoMemory = "Not enough memory to trace the flood fill region.";
 
-// The matching test against the seed's reference pixel.
+// The matching test against the seed's reference pixel. The answer depends
+// on the pixel's bytes alone, so the last answer is kept with the bytes it
+// was for: a region of one colour is compared once.
 struct Matcher {
     const RawBitmapData* bitmap;
     ComparePixelProc compare;
     uint8_t reference[10];
     double tolerance;
+    size_t pixelBytes;
+    mutable uint8_t lastPixel[16] = {};
+    mutable bool lastAnswer = false;
+    mutable bool remembered = false;
 
     Matcher(const RawBitmapData* b, ComparePixelProc c, RBInteger seedX, RBInteger seedY, float t)
-        : bitmap(b), compare(c), reference{}, tolerance(t) {
+        : bitmap(b), compare(c), reference{}, tolerance(t), pixelBytes(static_cast<size_t>(b->PixelBytes)) {
         GetReferencePixel(b, PixelAddress(b, seedX, seedY), reference);
     }
     bool operator()(int64_t x, int64_t y) const {
-        return compare(bitmap, PixelAddress(bitmap, x, y), reference) <= tolerance;
+        const uint8_t* pixel = PixelAddress(bitmap, x, y);
+        if (gReferencePathsOnly || pixelBytes > sizeof lastPixel) return compare(bitmap, pixel, reference) <= tolerance;
+        bool same = remembered;
+        for (size_t k = 0; same && k < pixelBytes; ++k) same = pixel[k] == lastPixel[k];
+        if (same) return lastAnswer;
+        lastAnswer = compare(bitmap, pixel, reference) <= tolerance;
+        for (size_t k = 0; k < pixelBytes; ++k) lastPixel[k] = pixel[k];
+        remembered = true;
+        return lastAnswer;
     }
 };
+
+// Calls `run(row, left, right)` for every run of positions in the region.
+template <typename Run>
+void ForEachRun(const RegionBits& region, RBInteger width, RBInteger height, Run run) {
+    for (RBInteger row = 0; row < height; ++row)
+        for (RBInteger column = region.NextIn(row, 0); column < width;) {
+            const RBInteger end = region.NextOut(row, column);
+            run(row, column, end - 1);
+            column = region.NextIn(row, end);
+        }
+}
+
+// Fills `count` pixels from `first` with the pixel `fill` by doubling copies.
+void FillPixels(uint8_t* first, const uint8_t* fill, size_t pixelBytes, size_t count) {
+    const size_t span = count * pixelBytes;
+    std::memcpy(first, fill, pixelBytes);
+    for (size_t filled = pixelBytes; filled < span;) {
+        const size_t n = std::min(filled, span - filled);
+        std::memcpy(first + filled, first, n);
+        filled += n;
+    }
+}
 
 }  // namespace
 
@@ -52,9 +90,15 @@ void RawBitmap_FloodFill(REALobject self, RBInteger x, RBInteger y, float tolera
         RegionBits region(b->Width, b->Height);
         TraceRegion(b->Width, b->Height, x, y, diagonal, Matcher(b, compare, x, y, tolerance), region);
         const size_t pixelBytes = static_cast<size_t>(b->PixelBytes);
-        for (RBInteger row = 0; row < b->Height; ++row)
-            for (RBInteger column = 0; column < b->Width; ++column)
-                if (region.Has(column, row)) std::memcpy(PixelAddress(b, column, row), fill, pixelBytes);
+        if (gReferencePathsOnly) {
+            for (RBInteger row = 0; row < b->Height; ++row)
+                for (RBInteger column = 0; column < b->Width; ++column)
+                    if (region.Has(column, row)) std::memcpy(PixelAddress(b, column, row), fill, pixelBytes);
+        } else {
+            ForEachRun(region, b->Width, b->Height, [&](RBInteger row, RBInteger left, RBInteger right) {
+                FillPixels(PixelAddress(b, left, row), fill, pixelBytes, static_cast<size_t>(right - left + 1));
+            });
+        }
     } catch (const std::bad_alloc&) {
         ThrowOutOfMemoryException(kNoMemory);
     }
@@ -107,9 +151,15 @@ REALobject RawBitmap_GenerateFloodFillMask(REALobject self, RBInteger x, RBInteg
     try {
         RegionBits region(b->Width, b->Height);
         TraceRegion(b->Width, b->Height, x, y, diagonal, canEnter, region);
-        for (RBInteger row = 0; row < b->Height; ++row)
-            for (RBInteger column = 0; column < b->Width; ++column)
-                if (region.Has(column, row)) mb->pixels[row * mb->RowBytes + column] = 0;
+        if (gReferencePathsOnly) {
+            for (RBInteger row = 0; row < b->Height; ++row)
+                for (RBInteger column = 0; column < b->Width; ++column)
+                    if (region.Has(column, row)) mb->pixels[row * mb->RowBytes + column] = 0;
+        } else {
+            ForEachRun(region, b->Width, b->Height, [&](RBInteger row, RBInteger left, RBInteger right) {
+                std::memset(mb->pixels + row * mb->RowBytes + left, 0, static_cast<size_t>(right - left + 1));
+            });
+        }
     } catch (const std::bad_alloc&) {
         ThrowOutOfMemoryException(kNoMemory);
         REALUnlockObject(mask);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -133,6 +134,43 @@ TEST(FastPaths, FillRectGivesTheBytesOfDrawingEachPixel) {
                 b.Call("FillRect", {x, y, fw, fh, Value::Color(color)});
                 b.Call("FillRect", {0, 0, w, ht, Value::Color(color)});
                 out.push_back({std::string(layout) + " transparency " + std::to_string(transparency), AllBytes(h, b)});
+            }
+    };
+    ExpectSame(RunScenario(false, scenario), RunScenario(true, scenario));
+}
+
+// Bitmaps of a few colours (so that regions form and break), every layout
+// flood fill takes, seeds anywhere, with and without diagonals, several
+// tolerances; the fill and the mask it makes.
+TEST(FastPaths, FloodFillGivesTheBytesOfTheReference) {
+    auto scenario = [](host::Host& h, Outcome& out) {
+        std::mt19937 random(4096);
+        for (const char* layout : {"g", "gA", "Ag", "RGB", "BGR", "RGBA", "ARGB", "BGRA", "ABGR", "RGBX", "XBGR",
+                                   "RRGGBB", "RRGGBBAA", "gg", "ggAA"})
+            for (int round = 0; round < 4; ++round) {
+                const int64_t w = 1 + static_cast<int64_t>(random() % 67), ht = 1 + static_cast<int64_t>(random() % 9);
+                Value b = RandomBitmap(h, layout, w, ht, static_cast<int64_t>(random() % 5), random);
+                RawBitmapData* r = Record(h, b);
+                // Three pixel values only, copied from the first three pixels;
+                // in odd rounds they share their first byte.
+                if (round % 2 == 1)
+                    for (int64_t i = 1; i < std::min<int64_t>(3, w); ++i) r->pixels[i * r->PixelBytes] = r->pixels[0];
+                for (int64_t y = 0; y < ht; ++y)
+                    for (int64_t x = 0; x < w; ++x)
+                        std::memcpy(r->pixels + y * r->RowBytes + x * r->PixelBytes,
+                                    r->pixels + static_cast<int64_t>(random() % 3 % w) * r->PixelBytes,
+                                    static_cast<size_t>(r->PixelBytes));
+                const int64_t x = static_cast<int64_t>(random() % static_cast<uint32_t>(w));
+                const int64_t y = static_cast<int64_t>(random() % static_cast<uint32_t>(ht));
+                const double tolerance = round % 2 ? 0.0 : 0.3;
+                const bool diagonal = round >= 2;
+                Value mask = b.Call("GenerateFloodFillMask", {x, y, tolerance, diagonal});
+                Value color = h.CallShared("VantorelColors.RGBColor", "From8BitComponents",
+                                           {static_cast<int64_t>(random() % 256), 7, 200, 255});
+                b.Call("FloodFill", {x, y, tolerance, color, diagonal});
+                const std::string name = std::string(layout) + " round " + std::to_string(round);
+                out.push_back({name, AllBytes(h, b)});
+                out.push_back({name + " mask", AllBytes(h, mask.Get("Bitmap"))});
             }
     };
     ExpectSame(RunScenario(false, scenario), RunScenario(true, scenario));
