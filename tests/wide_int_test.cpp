@@ -56,7 +56,9 @@ TEST(PortableInt128, AgreesWithTheNativeType) {
             }
             const PortableUInt128 qa(pa), qb(pb);
             ASSERT_EQ(qa < qb, ua < ub);
-            if (ub != 0) ASSERT_EQ(AsNative(PortableInt128(qa / qb)), static_cast<Native>(ua / ub));
+            if (ub != 0) {
+                ASSERT_EQ(AsNative(PortableInt128(qa / qb)), static_cast<Native>(ua / ub));
+            }
         }
     for (Native a : values) {
         const PortableInt128 p = AsPortable(a);
