@@ -306,8 +306,11 @@ TEST_F(Drawing, AntialiasedEllipsesSkipOnlyWhatCannotBeSeen) {
     auto pick = [&](int lo, int hi) { return int(rng() % uint32_t(hi - lo + 1)) + lo; };
     for (int round = 0; round < 60; ++round) {
         const char* layout = round % 2 ? "RGBA" : "RGB";
-        // Even sizes: the centre is then exact in every window.
-        const int x = pick(30, 90), y = pick(30, 70), w = 2 * pick(-20, 20), h = 2 * pick(-20, 20);
+        // Even sizes: the centre is then exact in every window. The whole
+        // outline, negative sizes included (they reach left of and above
+        // x, y), lies inside the world, so what a window sees beyond the
+        // world is blank.
+        const int x = pick(50, 90), y = pick(45, 70), w = 2 * pick(-20, 20), h = 2 * pick(-20, 20);
         const uint32_t color = uint32_t(pick(0, 3) * 60) << 24 | (rng() & 0xFFFFFF);
         Value world = MakeBitmap(H(), layout, 160, 120);
         world.Call("DrawEllipse", {x, y, w, h, Value::Color(color), true});
