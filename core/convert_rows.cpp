@@ -1,38 +1,26 @@
 #include "core/convert_rows.h"
 
-#include "core/layout_constants.h"
-
 #include <cstring>
 #include <iterator>
+
+#include "core/layout_constants.h"
+#include "core/pixel_math.h"
 
 namespace {
 
 using namespace layout_constants;
 
 template <typename S>
-constexpr uint32_t kMax = sizeof(S) == 1 ? 255u : 65535u;
+constexpr uint32_t kMax = SampleTraits<S>::kMaxInt;
 template <typename S>
 constexpr uint32_t kShift = sizeof(S) * 8;
-
-template <typename S>
-inline uint32_t Load(const uint8_t* p) {
-    S v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <typename S>
-inline void Store(uint8_t* p, uint32_t v) {
-    const auto s = static_cast<S>(v);
-    std::memcpy(p, &s, sizeof s);
-}
 
 // Channel c of a source pixel at the target's sample width: 8 to 16 bits
 // multiplies by 257, 16 to 8 bits divides by 257 (trunc(v / 257.0) equals
 // the integer quotient for every 16-bit v).
 template <typename From, typename To>
 inline uint32_t Channel(const uint8_t* p, int c) {
-    const uint32_t v = Load<typename From::Sample>(p + From::kOffsets[c]);
+    const uint32_t v = LoadSample<typename From::Sample>(p + From::kOffsets[c]);
     using FS = typename From::Sample;
     using TS = typename To::Sample;
     if constexpr (sizeof(FS) == sizeof(TS)) return v;
@@ -45,7 +33,7 @@ template <typename From, typename To>
 inline void ConvertPixel(const uint8_t* p, uint8_t* q) {
     using S = typename To::Sample;
     constexpr int FC = From::kChannels, TC = To::kChannels;
-    auto put = [&](int c, uint32_t v) { Store<S>(q + To::kOffsets[c], v); };
+    auto put = [&](int c, uint32_t v) { StoreSample<S>(q + To::kOffsets[c], static_cast<S>(v)); };
     auto in = [&](int c) { return Channel<From, To>(p, c); };
     if constexpr (From::kSpace == kRGB && To::kSpace == kRGB) {
         if constexpr (FC == 4 && TC == 3) {
