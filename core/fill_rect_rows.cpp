@@ -1,6 +1,8 @@
 #include "core/fill_rect_rows.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "core/pixel_math.h"
 
@@ -102,10 +104,68 @@ bool FillTranslucent(RawBitmapData* b, const RawRectangle* r, const DrawingColor
     return true;
 }
 
+// Translucent over 8-bit layouts with alpha: each colour byte becomes a
+// function of itself and the pixel's alpha, the alpha a function of itself.
+// Tabling all 65536 pairs costs about as much as drawing that many pixels,
+// so only large rectangles take this way.
+constexpr int64_t kPairTableArea = int64_t{1} << 18;
+
+template <size_t PixelBytes>
+void MapRowsWithAlpha(RawBitmapData* b, const RawRectangle* r, const uint8_t* colour, const uint8_t* alphaOut,
+                      size_t alphaAt) {
+    const auto width = static_cast<size_t>(r->right - r->left + 1);
+    for (RBInteger y = r->top; y <= r->bottom; ++y) {
+        uint8_t* p = PixelAddress(b, r->left, y);
+        for (size_t x = 0; x < width; ++x, p += PixelBytes) {
+            const uint8_t a = p[alphaAt];
+            for (size_t k = 0; k < PixelBytes; ++k)
+                if (k != alphaAt) p[k] = colour[(k * 256 + a) * 256 + p[k]];
+            p[alphaAt] = alphaOut[a];
+        }
+    }
+}
+
+bool FillTranslucentOverAlpha(RawBitmapData* b, const RawRectangle* r, const DrawingColor& color) {
+    if (b->Depth != 8 || !b->HasAlphaChannel || b->IsFloatPixelMap || (b->PixelBytes != 2 && b->PixelBytes != 4))
+        return false;
+    if ((r->right - r->left + 1) * (r->bottom - r->top + 1) < kPairTableArea) return false;
+    const auto pb = static_cast<size_t>(b->PixelBytes);
+    const size_t alphaAt = b->alphaOffset;
+    // colour[(byte position * 256 + alpha) * 256 + value]
+    std::unique_ptr<uint8_t[]> colour(new (std::nothrow) uint8_t[pb * 256 * 256]);
+    if (!colour) return false;
+    uint8_t alphaOut[256];
+    uint8_t pixel[kMaxPixelBytes];
+    for (int a = 0; a < 256; ++a)
+        for (int d = 0; d < 256; ++d) {
+            std::memset(pixel, d, kMaxPixelBytes);
+            pixel[alphaAt] = static_cast<uint8_t>(a);
+            b->operations->drawPixel(b, pixel, &color);
+            for (size_t k = 0; k < pb; ++k) colour[(k * 256 + static_cast<size_t>(a)) * 256 + static_cast<size_t>(d)] = pixel[k];
+            if (d == 0) alphaOut[a] = pixel[alphaAt];
+            else if (pixel[alphaAt] != alphaOut[a]) return false;
+        }
+    // Each colour byte must depend on itself and the alpha only: try mixed pixels.
+    for (uint32_t trial = 1; trial < 64; ++trial) {
+        uint8_t mixed[kMaxPixelBytes] = {};
+        for (size_t k = 0; k < pb; ++k) mixed[k] = static_cast<uint8_t>(trial * 97 + k * 61);
+        std::memcpy(pixel, mixed, kMaxPixelBytes);
+        b->operations->drawPixel(b, pixel, &color);
+        for (size_t k = 0; k < pb; ++k) {
+            const uint8_t want = k == alphaAt ? alphaOut[mixed[alphaAt]]
+                                              : colour[(k * 256 + mixed[alphaAt]) * 256 + mixed[k]];
+            if (pixel[k] != want) return false;
+        }
+    }
+    if (pb == 2) MapRowsWithAlpha<2>(b, r, colour.get(), alphaOut, alphaAt);
+    else MapRowsWithAlpha<4>(b, r, colour.get(), alphaOut, alphaAt);
+    return true;
+}
+
 }  // namespace
 
 bool FillRectByRows(RawBitmapData* b, const RawRectangle* r, const DrawingColor& color) {
     if (b->PixelBytes > kMaxPixelBytes || r->left > r->right || r->top > r->bottom) return false;
     if (color.alpha == 1.0f) return FillOpaque(b, r, color);
-    return FillTranslucent(b, r, color);
+    return FillTranslucent(b, r, color) || FillTranslucentOverAlpha(b, r, color);
 }

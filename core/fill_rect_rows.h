@@ -9,8 +9,9 @@
 // layout's draw-pixel routine would, when that can be done row by row: an
 // opaque colour gives every pixel the same bytes (padding bytes the routine
 // leaves alone stay as they are); a translucent colour over an 8-bit layout
-// without alpha maps each byte through a table. False when neither holds;
-// the caller then draws pixel by pixel.
+// maps each byte through a table (of the byte, or of the byte and the
+// pixel's alpha over a large rectangle). False when none of this holds; the
+// caller then draws pixel by pixel.
 bool FillRectByRows(RawBitmapData* bitmap, const RawRectangle* rect, const DrawingColor& color);
 
 #endif

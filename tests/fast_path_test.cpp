@@ -139,6 +139,22 @@ TEST(FastPaths, FillRectGivesTheBytesOfDrawingEachPixel) {
     ExpectSame(RunScenario(false, scenario), RunScenario(true, scenario));
 }
 
+// Large rectangles over layouts with alpha, where the fill tables every
+// (value, alpha) pair first.
+TEST(FastPaths, LargeTranslucentFillsOverAlphaGiveTheBytesOfDrawingEachPixel) {
+    auto scenario = [](host::Host& h, Outcome& out) {
+        std::mt19937 random(262144);
+        for (const char* layout : {"gA", "Ag", "RGBA", "ARGB", "BGRA", "ABGR"})
+            for (uint32_t transparency : {1u, 77u, 255u}) {
+                Value b = RandomBitmap(h, layout, 600, 450, 3, random);
+                const uint32_t color = transparency << 24 | (static_cast<uint32_t>(random()) & 0xFFFFFF);
+                b.Call("FillRect", {-3, 1, 700, 500, Value::Color(color)});
+                out.push_back({std::string(layout) + " transparency " + std::to_string(transparency), AllBytes(h, b)});
+            }
+    };
+    ExpectSame(RunScenario(false, scenario), RunScenario(true, scenario));
+}
+
 // Bitmaps of a few colours (so that regions form and break), every layout
 // flood fill takes, seeds anywhere, with and without diagonals, several
 // tolerances; the fill and the mask it makes.
