@@ -33,6 +33,9 @@ struct Matcher {
     mutable uint8_t lastPixel[16] = {};
     mutable bool lastAnswer = false;
     mutable bool remembered = false;
+    mutable uint64_t lastAnswerSerial = 0;  // counts the answers remembered
+    mutable uint8_t pattern[16 * 16] = {};  // lastPixel sixteen times
+    mutable uint64_t patternFor = ~uint64_t{0};
 
     Matcher(const RawBitmapData* b, ComparePixelProc c, RBInteger seedX, RBInteger seedY, float t)
         : bitmap(b), compare(c), reference{}, tolerance(t), pixelBytes(static_cast<size_t>(b->PixelBytes)) {
@@ -47,7 +50,42 @@ struct Matcher {
         lastAnswer = compare(bitmap, pixel, reference) <= tolerance;
         for (size_t k = 0; k < pixelBytes; ++k) lastPixel[k] = pixel[k];
         remembered = true;
+        ++lastAnswerSerial;
         return lastAnswer;
+    }
+    // The last position p from x up to limit with x + 1..p all matching:
+    // while pixels repeat the last matching bytes, they are compared as bytes.
+    int64_t LastAcceptedUpTo(int64_t y, int64_t x, int64_t limit) const {
+        while (x < limit) {
+            if (!gReferencePathsOnly && remembered && lastAnswer && pixelBytes <= sizeof lastPixel) {
+                const uint8_t* pixel = PixelAddress(bitmap, x + 1, y);
+                // Sixteen pixels at a time against the last bytes repeated.
+                if (patternFor != lastAnswerSerial) {
+                    for (size_t i = 0; i < 16; ++i) std::memcpy(pattern + i * pixelBytes, lastPixel, pixelBytes);
+                    patternFor = lastAnswerSerial;
+                }
+                const size_t block = 16 * pixelBytes;
+                while (limit - x >= 16 && std::memcmp(pixel, pattern, block) == 0) {
+                    x += 16;
+                    pixel += block;
+                }
+                while (x < limit && SameAsLast(pixel)) {
+                    ++x;
+                    pixel += pixelBytes;
+                }
+                if (x == limit) break;
+            }
+            if (!(*this)(x + 1, y)) break;
+            ++x;
+        }
+        return x;
+    }
+
+private:
+    bool SameAsLast(const uint8_t* pixel) const {
+        for (size_t k = 0; k < pixelBytes; ++k)
+            if (pixel[k] != lastPixel[k]) return false;
+        return true;
     }
 };
 

@@ -1,5 +1,6 @@
 // Finds a connected region by scanlines: the seed, plus every position that
-// `canEnter` accepts and that connects to the seed through accepted positions
+// `canEnter` accepts (a test may offer LastAcceptedUpTo(y, x, limit): the
+// last position p in x..limit with every position x + 1..p accepted) and that connects to the seed through accepted positions
 // (four neighbours, or eight with `diagonal`). Memory is one bit per pixel
 // and one small record per pending run of a row. Throws std::bad_alloc when
 // that memory cannot be had.
@@ -69,7 +70,13 @@ void TraceRegion(int64_t width, int64_t height, int64_t seedX, int64_t seedY, bo
     // Widens a run through accepted positions of its row, adds it and queues it.
     auto take = [&](int64_t y, int64_t left, int64_t right) {
         while (left > 0 && open(left - 1, y)) --left;
-        while (right + 1 < width && open(right + 1, y)) ++right;
+        if constexpr (requires { canEnter.LastAcceptedUpTo(y, right, right); }) {
+            // Up to the next position already taken, the test itself can run along the row.
+            const int64_t limit = region.NextIn(y, right + 1) - 1;
+            if (right < limit) right = canEnter.LastAcceptedUpTo(y, right, limit);
+        } else {
+            while (right + 1 < width && open(right + 1, y)) ++right;
+        }
         region.AddRun(y, left, right);
         pending.push_back({y, left, right});
         return right;
