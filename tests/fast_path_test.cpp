@@ -163,23 +163,32 @@ TEST(FastPaths, FloodFillGivesTheBytesOfTheReference) {
         std::mt19937 random(4096);
         for (const char* layout : {"g", "gA", "Ag", "RGB", "BGR", "RGBA", "ARGB", "BGRA", "ABGR", "RGBX", "XBGR",
                                    "RRGGBB", "RRGGBBAA", "gg", "ggAA"})
-            for (int round = 0; round < 4; ++round) {
+            for (int round = 0; round < 24; ++round) {
                 const int64_t w = 1 + static_cast<int64_t>(random() % 67), ht = 1 + static_cast<int64_t>(random() % 9);
                 Value b = RandomBitmap(h, layout, w, ht, static_cast<int64_t>(random() % 5), random);
                 RawBitmapData* r = Record(h, b);
-                // Three pixel values only, copied from the first three pixels;
-                // in odd rounds they share their first byte.
-                if (round % 2 == 1)
-                    for (int64_t i = 1; i < std::min<int64_t>(3, w); ++i) r->pixels[i * r->PixelBytes] = r->pixels[0];
+                const auto pb = static_cast<size_t>(r->PixelBytes);
+                // Three colours from the first three pixels: unrelated, sharing
+                // their first byte, or differing in their last byte only.
+                std::vector<std::vector<uint8_t>> colours(3, std::vector<uint8_t>(pb));
+                for (size_t c = 0; c < 3; ++c)
+                    for (size_t k = 0; k < pb; ++k) colours[c][k] = static_cast<uint8_t>(random());
+                for (size_t c = 1; c < 3; ++c) {
+                    if (round % 3 == 1) colours[c][0] = colours[0][0];
+                    if (round % 3 == 2) std::copy(colours[0].begin(), colours[0].end() - 1, colours[c].begin());
+                }
+                // Runs of one colour, up to 40 pixels long, so that rows hold long stretches.
                 for (int64_t y = 0; y < ht; ++y)
-                    for (int64_t x = 0; x < w; ++x)
-                        std::memcpy(r->pixels + y * r->RowBytes + x * r->PixelBytes,
-                                    r->pixels + static_cast<int64_t>(random() % 3 % w) * r->PixelBytes,
-                                    static_cast<size_t>(r->PixelBytes));
+                    for (int64_t x = 0; x < w;) {
+                        const auto& colour = colours[random() % 3];
+                        const int64_t n = std::min<int64_t>(w - x, 1 + static_cast<int64_t>(random() % 40));
+                        for (int64_t i = 0; i < n; ++i, ++x)
+                            std::memcpy(r->pixels + y * r->RowBytes + x * r->PixelBytes, colour.data(), pb);
+                    }
                 const int64_t x = static_cast<int64_t>(random() % static_cast<uint32_t>(w));
                 const int64_t y = static_cast<int64_t>(random() % static_cast<uint32_t>(ht));
-                const double tolerance = round % 2 ? 0.0 : 0.3;
-                const bool diagonal = round >= 2;
+                const double tolerance = (round / 3) % 2 ? 0.0 : 0.3;
+                const bool diagonal = (round / 6) % 2 == 1;
                 Value mask = b.Call("GenerateFloodFillMask", {x, y, tolerance, diagonal});
                 Value color = h.CallShared("VantorelColors.RGBColor", "From8BitComponents",
                                            {static_cast<int64_t>(random() % 256), 7, 200, 255});
