@@ -57,6 +57,10 @@ struct Destination {
     uint8_t r, g, b, a;  // channel offsets; a is kAbsentChannel without alpha
 
     uint8_t* Pixel(int64_t row, int64_t x) const { return record->pixels + row * record->RowBytes + x * record->PixelBytes; }
+    // Whether the destination has this pixel size and these offsets.
+    bool Is(int64_t pixelBytes, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) const {
+        return record->PixelBytes == pixelBytes && r == red && g == green && b == blue && a == alpha;
+    }
     void Put(int64_t row, int64_t x, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) const {
         uint8_t* p = Pixel(row, x);
         p[r] = red;
@@ -101,10 +105,16 @@ public:
                 for (int64_t x = 0; x < width; ++x) PutFields(row, x, uint32_t{in[2 * x]} | uint32_t{in[2 * x + 1]} << 8);
                 break;
             case 24:
+                if (dst_.Is(3, 0, 1, 2, kAbsentChannel)) {
+                    SwapRedBlue<3>(in, dst_.Pixel(row, 0), width);
+                    break;
+                }
                 for (int64_t x = 0; x < width; ++x, in += 3) dst_.Put(row, x, in[2], in[1], in[0], 255);
                 break;
             case 32:
-                if (info_.compression == kBmpRGB) {
+                if (info_.compression == kBmpRGB && dst_.Is(4, 0, 1, 2, 3)) {
+                    SwapRedBlue<4>(in, dst_.Pixel(row, 0), width);
+                } else if (info_.compression == kBmpRGB) {
                     for (int64_t x = 0; x < width; ++x, in += 4) dst_.Put(row, x, in[2], in[1], in[0], in[3]);
                 } else {
                     for (int64_t x = 0; x < width; ++x, in += 4)
@@ -115,6 +125,17 @@ public:
     }
 
 private:
+    // Blue-green-red(-alpha) pixels into an RGB(A) row of the same pixel size.
+    template <int PixelBytes>
+    static void SwapRedBlue(const uint8_t* __restrict in, uint8_t* __restrict out, int64_t width) {
+        for (int64_t x = 0; x < width; ++x, in += PixelBytes, out += PixelBytes) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            if constexpr (PixelBytes == 4) out[3] = in[3];
+        }
+    }
+
     void PutIndex(int64_t row, int64_t x, uint8_t index) const {
         const uint8_t* e = palette_.entry[index];
         dst_.Put(row, x, e[2], e[1], e[0], 255);
