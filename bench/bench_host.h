@@ -53,6 +53,19 @@ inline double FreshCopySeconds(size_t bytes) {
     return best;
 }
 
+// Runs our operation and stb's once per iteration each: "x_stb" is our time
+// as a multiple of stb's, "ours_ms" ours per iteration.
+inline void MeasureAgainstStb(benchmark::State& state, const std::function<void()>& ours,
+                              const std::function<void()>& stb) {
+    double oursSeconds = 0, stbSeconds = 0;
+    for (auto _ : state) {
+        oursSeconds += Seconds(ours);
+        stbSeconds += Seconds(stb);
+    }
+    state.counters["x_stb"] = oursSeconds / stbSeconds;
+    state.counters["ours_ms"] = oursSeconds * 1000 / double(state.iterations());
+}
+
 // stb_image_write's callback: appends to the std::string behind `context`.
 inline void AppendBytes(void* context, void* data, int size) {
     static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));

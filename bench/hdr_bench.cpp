@@ -17,21 +17,8 @@
 #include "core/raw_bitmap.h"
 #include "host/host.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_HDR
-#include <stb/stb_image.h>
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
+#include "tests/stb_oracle.h"
 
 namespace {
 
@@ -101,17 +88,13 @@ void Export(benchmark::State& state, const char* layout) {
     host::Value bitmap = importer.Call("OpenFromString", {host::Value::String(s.file, 0),
                                                           s.host.Enum("RawHDRImporter.ImportFormat", floats ? "RGBf" : "RGB")});
     host::Value exporter = s.host.New("RawHDRExporter");
-    double ours = 0, stb = 0;
-    for (auto _ : state) {
-        ours += Seconds([&] { benchmark::DoNotOptimize(exporter.Call("SaveToString", {bitmap})); });
-        stb += Seconds([&] {
+    MeasureAgainstStb(
+        state, [&] { benchmark::DoNotOptimize(exporter.Call("SaveToString", {bitmap})); },
+        [&] {
             std::string out;
             stbi_write_hdr_to_func(AppendBytes, &out, kSide, kSide, 3, s.linear.data());
             benchmark::DoNotOptimize(out.data());
         });
-    }
-    state.counters["x_stb"] = ours / stb;
-    state.counters["ours_ms"] = ours * 1000 / double(state.iterations());
 }
 
 void BM_HdrImportRGB(benchmark::State& state) { Import(state, "RGB"); }

@@ -13,21 +13,8 @@
 #include "bench/bench_host.h"
 #include "host/host.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_TGA
-#include <stb/stb_image.h>
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
+#include "tests/stb_oracle.h"
 
 namespace {
 
@@ -67,19 +54,15 @@ void Import(benchmark::State& state, bool alpha, bool rle) {
     Session s(alpha, rle);
     host::Value importer = s.host.New("RawTgaImporter");
     host::Value bytes = host::Value::String(s.file, 0);
-    double ours = 0, stb = 0;
-    for (auto _ : state) {
-        ours += Seconds([&] { benchmark::DoNotOptimize(importer.Call("OpenFromString", {bytes})); });
-        stb += Seconds([&] {
+    MeasureAgainstStb(
+        state, [&] { benchmark::DoNotOptimize(importer.Call("OpenFromString", {bytes})); },
+        [&] {
             int w, h, n;
             stbi_uc* p = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(s.file.data()), int(s.file.size()), &w, &h,
                                                &n, alpha ? 4 : 3);
             benchmark::DoNotOptimize(p);
             stbi_image_free(p);
         });
-    }
-    state.counters["x_stb"] = ours / stb;
-    state.counters["ours_ms"] = ours * 1000 / double(state.iterations());
 }
 
 void Export(benchmark::State& state, bool alpha, bool rle) {
@@ -88,17 +71,13 @@ void Export(benchmark::State& state, bool alpha, bool rle) {
     exporter.Set("RLECompressed", rle);
     auto* r = static_cast<RawBitmapData*>(s.host.PluginData(s.bitmap, "RawBitmap"));
     stbi_write_tga_with_rle = rle ? 1 : 0;
-    double ours = 0, stb = 0;
-    for (auto _ : state) {
-        ours += Seconds([&] { benchmark::DoNotOptimize(exporter.Call("SaveToString", {s.bitmap})); });
-        stb += Seconds([&] {
+    MeasureAgainstStb(
+        state, [&] { benchmark::DoNotOptimize(exporter.Call("SaveToString", {s.bitmap})); },
+        [&] {
             std::string out;
             stbi_write_tga_to_func(AppendBytes, &out, int(kSide), int(kSide), alpha ? 4 : 3, r->pixels);
             benchmark::DoNotOptimize(out.data());
         });
-    }
-    state.counters["x_stb"] = ours / stb;
-    state.counters["ours_ms"] = ours * 1000 / double(state.iterations());
 }
 
 void BM_TgaImport24Raw(benchmark::State& state) { Import(state, false, false); }

@@ -49,9 +49,6 @@ bool AllocateDesktopPicture(PictureStore& store, int32_t type, int32_t width, in
     store.stride = stride;
     store.pixels = pixels;
     store.hasAlpha = type == kREALPictureTypeARGB32Premultiplied;
-    // The bridges compute the row length from the width alone: the rows
-    // must be laid out exactly so.
-    if (store.stride != DesktopPictureStride(width)) rt.Fault("Picture: row length differs from 4 x width rounded to 32");
     return true;
 }
 

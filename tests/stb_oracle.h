@@ -1,0 +1,23 @@
+// stb_image and stb_image_write, the independent reader and writer that tests
+// and benchmarks compare with, compiled into the including file (static
+// functions) with their own warnings silenced. Define STBI_ONLY_BMP, _TGA or
+// _HDR before including to compile that reader alone.
+#ifndef TESTS_STB_ORACLE_H
+#define TESTS_STB_ORACLE_H
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+#endif
