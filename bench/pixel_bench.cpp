@@ -61,15 +61,19 @@ void BM_ConvertRGBAToGA(benchmark::State& state) { Convert(state, "RGBA", "gA");
 void BM_ConvertRGBToG(benchmark::State& state) { Convert(state, "RGB", "g"); }
 void BM_ConvertRGBToRRGGBB(benchmark::State& state) { Convert(state, "RGB", "RRGGBB"); }
 
-void DrawBitmap(benchmark::State& state, const char* receiverLayout) {
+void DrawBitmap(benchmark::State& state, const char* receiverLayout, const char* sourceLayout = "RGBA") {
     Session s;
-    host::Value source = s.Bitmap("RGBA");
+    host::Value source = s.Bitmap(sourceLayout);
     host::Value receiver = s.Bitmap(receiverLayout);
     Measure(state, static_cast<size_t>(s.Bytes(receiver)), [&] { receiver.Call("DrawBitmap", {source, 0, 0}); });
 }
 
 void BM_DrawBitmapRGBAOverRGB(benchmark::State& state) { DrawBitmap(state, "RGB"); }
 void BM_DrawBitmapRGBAOverRGBA(benchmark::State& state) { DrawBitmap(state, "RGBA"); }
+void BM_DrawBitmapGAOverRGB(benchmark::State& state) { DrawBitmap(state, "RGB", "gA"); }
+void BM_DrawBitmapRRGGBBAAOverRGBA(benchmark::State& state) { DrawBitmap(state, "RGBA", "RRGGBBAA"); }
+void BM_DrawBitmapGAOverGA(benchmark::State& state) { DrawBitmap(state, "gA", "gA"); }
+void BM_DrawBitmapCMYKAOverCMYKA(benchmark::State& state) { DrawBitmap(state, "CMYKA", "CMYKA"); }
 
 void BM_CloneRGBA(benchmark::State& state) {
     Session s;
@@ -96,6 +100,13 @@ void BM_FillRectOpaque(benchmark::State& state) { FillRect(state, "RGB", 0x00336
 void BM_FillRectTranslucent(benchmark::State& state) { FillRect(state, "RGB", 0x80336699); }
 void BM_FillRectOpaqueRGBA(benchmark::State& state) { FillRect(state, "RGBA", 0x00336699); }
 void BM_FillRectTranslucentRGBA(benchmark::State& state) { FillRect(state, "RGBA", 0x80336699); }
+
+void BM_FillRectAlphaRGBA(benchmark::State& state) {
+    Session s;
+    host::Value receiver = s.Bitmap("RGBA");
+    Measure(state, static_cast<size_t>(s.Bytes(receiver)),
+            [&] { receiver.Call("FillRectAlpha", {0, 0, kSide, kSide, 77}); });
+}
 
 // The peer: pixman compositing the same pixels (a8r8g8b8 OVER x8r8g8b8 and
 // a8r8g8b8) and filling, measured against the same copy.
@@ -158,6 +169,11 @@ BENCHMARK(BM_DrawBitmapRGBAOverRGB)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_PixmanOverX8R8G8B8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DrawBitmapRGBAOverRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PixmanOverA8R8G8B8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawBitmapGAOverRGB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawBitmapRRGGBBAAOverRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawBitmapGAOverGA)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawBitmapCMYKAOverCMYKA)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FillRectAlphaRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FloodFillUniformRGB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DrawLineAcross)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

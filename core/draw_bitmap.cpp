@@ -1,7 +1,8 @@
 // DrawBitmap: composites a source bitmap onto the receiver at an offset. An
 // 8-bit RGB receiver takes whole rows through the source's row copier (or,
 // for 8-bit RGB and RGBA sources, a routine for the pair that computes the
-// same); other pairs go through a general path over short lists of samples.
+// same); other pairs go through a general path over short lists of samples
+// (for 8-bit receivers, row by row in integers).
 #include <algorithm>
 
 #include "core/draw_bitmap_rows.h"
@@ -86,6 +87,57 @@ void GeneralPath(RawBitmapData* dst, const RawBitmapData* src, const Area& area,
     }
 }
 
+// The general path for 8-bit receivers, row by row with the pixels stepped
+// along and the blend as the integer quotient: trunc(n / 255.0) = n / 255
+// for every numerator up to 255 * 255. A source alpha of 0 needs no skip:
+// the quotient then gives the receiver's sample back. Luma stays in double
+// precision.
+template <int Count, bool SourceAlpha, bool ReceiverAlpha, bool LumaOf>
+void GeneralRows8(RawBitmapData* dst, const RawBitmapData* src, const Area& area, const SampleLists& l) {
+    const size_t inStep = static_cast<size_t>(src->PixelBytes), outStep = static_cast<size_t>(dst->PixelBytes);
+    const size_t sourceAlphaAt = src->alphaOffset, receiverAlphaAt = dst->alphaOffset;
+    uint8_t receiver[4] = {}, source[4] = {};
+    std::copy(l.receiver, l.receiver + 4, receiver);
+    std::copy(l.source, l.source + 4, source);
+    const RBInteger width = area.right - area.left;
+    for (RBInteger i = area.top; i < area.bottom; ++i) {
+        uint8_t* out = PixelAddress(dst, area.left, i);
+        const uint8_t* in = PixelAddress(src, area.left - area.x, i - area.y);
+        for (RBInteger j = 0; j < width; ++j, out += outStep, in += inStep) {
+            const uint32_t a = SourceAlpha ? in[sourceAlphaAt] : 255;
+            for (int c = 0; c < Count; ++c) {
+                const uint32_t s = LumaOf ? static_cast<uint32_t>(Luma<uint8_t>(in, l)) : in[source[c]];
+                out[receiver[c]] = static_cast<uint8_t>(SourceAlpha ? (a * s + (255 - a) * out[receiver[c]]) / 255 : s);
+            }
+            if constexpr (ReceiverAlpha)
+                out[receiverAlphaAt] = SourceAlpha ? UnionAlpha<uint8_t>(out[receiverAlphaAt], a) : uint8_t{255};
+        }
+    }
+}
+
+template <int Count, bool SourceAlpha, bool ReceiverAlpha>
+void GeneralRows8(RawBitmapData* dst, const RawBitmapData* src, const Area& area, const SampleLists& l) {
+    if (l.luma) GeneralRows8<Count, SourceAlpha, ReceiverAlpha, true>(dst, src, area, l);
+    else GeneralRows8<Count, SourceAlpha, ReceiverAlpha, false>(dst, src, area, l);
+}
+
+template <int Count>
+void GeneralRows8(RawBitmapData* dst, const RawBitmapData* src, const Area& area, const SampleLists& l) {
+    const bool sourceAlpha = src->HasAlphaChannel, receiverAlpha = dst->HasAlphaChannel;
+    if (sourceAlpha && receiverAlpha) GeneralRows8<Count, true, true>(dst, src, area, l);
+    else if (sourceAlpha) GeneralRows8<Count, true, false>(dst, src, area, l);
+    else if (receiverAlpha) GeneralRows8<Count, false, true>(dst, src, area, l);
+    else GeneralRows8<Count, false, false>(dst, src, area, l);
+}
+
+void GeneralRows8(RawBitmapData* dst, const RawBitmapData* src, const Area& area, const SampleLists& l) {
+    switch (l.count) {
+        case 1: return GeneralRows8<1>(dst, src, area, l);
+        case 3: return GeneralRows8<3>(dst, src, area, l);
+        default: return GeneralRows8<4>(dst, src, area, l);
+    }
+}
+
 // Float bitmaps (RGBf only, without alpha): samples copied as they are.
 void GeneralPathFloat(RawBitmapData* dst, const RawBitmapData* src, const Area& area, const SampleLists& l) {
     for (RBInteger i = area.top; i < area.bottom; ++i)
@@ -139,5 +191,6 @@ void RawBitmap_DrawBitmap(REALobject self, REALobject source, RBInteger x, RBInt
         return;
     if (dst->IsFloatPixelMap) GeneralPathFloat(dst, src, area, lists);
     else if (dst->Depth == 16) GeneralPath<uint16_t>(dst, src, area, lists);
+    else if (!gReferencePathsOnly) GeneralRows8(dst, src, area, lists);
     else GeneralPath<uint8_t>(dst, src, area, lists);
 }

@@ -1,15 +1,23 @@
 #include "core/draw_bitmap_rows.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "core/layout_constants.h"
+#include "core/pixel_math.h"
 
 namespace {
 
 using namespace layout_constants;
 
 using Receivers = Layouts<RGB, BGR, RGBX, XRGB, BGRX, XBGR, RGBA, ARGB, BGRA, ABGR>;
-using Sources = Receivers;
+using Sources = Layouts<RGB, BGR, RGBX, XRGB, BGRX, XBGR, RGBA, ARGB, BGRA, ABGR, g, gA, Ag, gg, ggAA, RRGGBB, RRGGBBAA,
+                        RGBf>;
+
+template <typename L>
+constexpr bool kIsEightBitRGB = L::kSpace == kRGB && std::is_same_v<typename L::Sample, uint8_t>;
+template <typename L>
+constexpr bool kHasAlpha = L::kChannels == 2 || L::kChannels == 4;
 
 // x / 255 for 0 <= x <= 65279, in 16-bit lanes.
 inline uint16_t Divide255(uint16_t x) { return static_cast<uint16_t>(static_cast<uint16_t>(x + 1 + (x >> 8)) >> 8); }
@@ -47,6 +55,40 @@ inline uint32_t Load32(const uint8_t* p) {
 
 inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
+// ---- gray, 16-bit and float sources ------------------------------------------
+
+// Position of colour channel c (or of the alpha, c = 3) in a source pixel:
+// gray stands for all three colours.
+template <typename Source>
+constexpr int SourceOffset(int c) {
+    if constexpr (Source::kSpace == kGray) return Source::kOffsets[c == 3 ? 1 : 0];
+    else return Source::kOffsets[c];
+}
+
+// The 8-bit value the row copiers make of a sample: 8-bit as it is, 16-bit
+// as trunc(S / 257.0f), which is the integer quotient S / 257 for every S,
+// float as S * 255 rounded and clamped.
+template <typename Source>
+inline uint8_t Narrow(const uint8_t* p) {
+    using Sample = typename Source::Sample;
+    if constexpr (std::is_same_v<Sample, uint8_t>) return *p;
+    else if constexpr (std::is_same_v<Sample, uint16_t>) return static_cast<uint8_t>(LoadSample<uint16_t>(p) / 257u);
+    else return FloatToByteRounded(LoadSample<float>(p));
+}
+
+// A source pixel's colour bytes in the receiver's order (gray in all three)
+// and its alpha, as the copiers narrow them.
+template <typename Source, typename Receiver>
+inline void ColourAndAlpha(const uint8_t* pixel, uint32_t* colour, uint32_t* alpha) {
+    if constexpr (Source::kSpace == kGray) {
+        *colour = Narrow<Source>(pixel + SourceOffset<Source>(0)) * 0x010101u;
+    } else {
+        static_assert(Source::kBytes == 4);
+        *colour = InReceiverOrder<Source, Receiver>(Load32(pixel));
+    }
+    *alpha = Narrow<Source>(pixel + SourceOffset<Source>(3));
+}
+
 // Three-byte receivers (RGB, BGR): the receiver's bytes are blended as one
 // run in their own order; beside them lie the source's colour bytes in that
 // order and each pixel's alpha repeated over its bytes, both made with one
@@ -54,7 +96,7 @@ inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 template <typename Source, typename Receiver>
 void DrawRunRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger count) {
     constexpr int RB = Receiver::kBytes;
-    static_assert(RB == 3 && Source::kBytes == 4);
+    static_assert(RB == 3);
     constexpr int kRun = kChunk * RB;
     // One spare byte: a 32-bit store for a 3-byte pixel reaches into the next.
     alignas(16) uint8_t source[kRun + 1] = {}, alpha[kRun + 1] = {}, receiver[kRun] = {};
@@ -63,9 +105,10 @@ void DrawRunRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger
         const uint8_t* p = in + done * Source::kBytes;
         uint8_t* q = out + done * RB;
         for (int i = 0; i < n; ++i) {
-            const uint32_t word = Load32(p + 4 * i);
-            Store32(source + RB * i, InReceiverOrder<Source, Receiver>(word));
-            Store32(alpha + RB * i, ((word >> (8 * Source::kOffsets[3])) & 0xFFu) * 0x01010101u);
+            uint32_t colour, a;
+            ColourAndAlpha<Source, Receiver>(p + i * Source::kBytes, &colour, &a);
+            Store32(source + RB * i, colour);
+            Store32(alpha + RB * i, a * 0x01010101u);
         }
         std::memcpy(receiver, q, static_cast<size_t>(n * RB));
         for (int j = 0; j < kRun; ++j) receiver[j] = Blend(source[j], receiver[j], alpha[j]);
@@ -110,11 +153,89 @@ void CopyRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger co
     }
 }
 
+// Sources without alpha: their colours, narrowed, replace the receiver's,
+// with opaque alpha where it has alpha.
+template <typename Source, typename Receiver>
+void CopyNarrowedRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger count) {
+    constexpr auto& r = Receiver::kOffsets;
+    for (RBInteger x = 0; x < count; ++x, in += Source::kBytes, out += Receiver::kBytes) {
+        if constexpr (Source::kSpace == kGray) {
+            const uint8_t gray = Narrow<Source>(in + SourceOffset<Source>(0));
+            out[r[0]] = out[r[1]] = out[r[2]] = gray;
+        } else {
+            for (int c = 0; c < 3; ++c) out[r[c]] = Narrow<Source>(in + SourceOffset<Source>(c));
+        }
+        if constexpr (Receiver::kChannels == 4) out[r[3]] = 255;
+    }
+}
+
+// Gray sources with alpha (gA, Ag, ggAA): narrowed gray and alpha blend with
+// the 8-bit copier blend, plane by plane as in DrawPlanarRow.
+template <typename Source, typename Receiver>
+void DrawGrayAlphaRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger count) {
+    constexpr auto& r = Receiver::kOffsets;
+    constexpr bool kReceiverAlpha = Receiver::kChannels == 4;
+    alignas(16) uint8_t alpha[kChunk] = {}, gray[kChunk] = {}, receiver[4][kChunk] = {};
+    for (RBInteger done = 0; done < count; done += kChunk) {
+        const int n = count - done < kChunk ? static_cast<int>(count - done) : kChunk;
+        const uint8_t* p = in + done * Source::kBytes;
+        uint8_t* q = out + done * Receiver::kBytes;
+        for (int i = 0; i < n; ++i) {
+            gray[i] = Narrow<Source>(p + i * Source::kBytes + SourceOffset<Source>(0));
+            alpha[i] = Narrow<Source>(p + i * Source::kBytes + SourceOffset<Source>(3));
+            for (int c = 0; c < Receiver::kChannels; ++c) receiver[c][i] = q[i * Receiver::kBytes + r[c]];
+        }
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < kChunk; ++i) receiver[c][i] = Blend(gray[i], receiver[c][i], alpha[i]);
+        if constexpr (kReceiverAlpha)
+            for (int i = 0; i < kChunk; ++i) receiver[3][i] = Union(receiver[3][i], alpha[i]);
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < Receiver::kChannels; ++c) q[i * Receiver::kBytes + r[c]] = receiver[c][i];
+    }
+}
+
+// RRGGBBAA onto receivers without alpha: with a = S_A / 257, the colour
+// trunc(((S / 257.0f) * a + (255 - a) * D) / 255.0), the scaled term in
+// single precision as the copier has it; a = 0 leaves the pixel.
+template <typename Source, typename Receiver>
+void DrawRGBA16Row(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger count) {
+    constexpr auto& s = Source::kOffsets;
+    constexpr auto& r = Receiver::kOffsets;
+    for (RBInteger x = 0; x < count; ++x, in += Source::kBytes, out += Receiver::kBytes) {
+        const uint32_t a = Narrow<Source>(in + s[3]);
+        if (a == 0) continue;
+        for (int c = 0; c < 3; ++c) {
+            const float term = static_cast<float>(LoadSample<uint16_t>(in + s[c])) / 257.0f * static_cast<float>(a);
+            out[r[c]] = static_cast<uint8_t>((static_cast<double>(term) + (255 - a) * out[r[c]]) / 255.0);
+        }
+    }
+}
+
+// RRGGBBAA onto receivers with alpha: colour and alpha replaced, narrowed.
+template <typename Source, typename Receiver>
+void ReplaceRGBA16Row(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger count) {
+    constexpr auto& s = Source::kOffsets;
+    constexpr auto& r = Receiver::kOffsets;
+    for (RBInteger x = 0; x < count; ++x, in += Source::kBytes, out += Receiver::kBytes)
+        for (int c = 0; c < 4; ++c) out[r[c]] = Narrow<Source>(in + s[c]);
+}
+
 template <typename Source, typename Receiver>
 constexpr DrawBitmapRowProc RowFor() {
-    if constexpr (Source::kChannels == 3) return CopyRow<Source, Receiver>;
-    else if constexpr (Receiver::kBytes == 3) return DrawRunRow<Source, Receiver>;
-    else return DrawPlanarRow<Source, Receiver>;
+    if constexpr (!kHasAlpha<Source>) {
+        if constexpr (kIsEightBitRGB<Source>) return CopyRow<Source, Receiver>;
+        else return CopyNarrowedRow<Source, Receiver>;
+    } else if constexpr (Source::kSpace == kGray) {
+        if constexpr (Receiver::kBytes == 3) return DrawRunRow<Source, Receiver>;
+        else return DrawGrayAlphaRow<Source, Receiver>;
+    } else if constexpr (!kIsEightBitRGB<Source>) {
+        if constexpr (Receiver::kChannels == 4) return ReplaceRGBA16Row<Source, Receiver>;
+        else return DrawRGBA16Row<Source, Receiver>;
+    } else if constexpr (Receiver::kBytes == 3) {
+        return DrawRunRow<Source, Receiver>;
+    } else {
+        return DrawPlanarRow<Source, Receiver>;
+    }
 }
 
 template <typename Receiver, typename... Source>

@@ -1,6 +1,7 @@
-// Whole rows of DrawBitmap onto 8-bit RGB receivers from 8-bit RGB and RGBA
-// sources: one routine per pair of layouts with the channel positions known
-// when it is compiled, computing exactly what the source's row copier does.
+// Whole rows of DrawBitmap onto 8-bit RGB receivers from every source that
+// has a row copier (8-bit and 16-bit gray and RGB, float RGB): one routine
+// per pair of layouts with the channel positions known when it is compiled,
+// computing exactly what the source's row copier does.
 #ifndef CORE_DRAW_BITMAP_ROWS_H
 #define CORE_DRAW_BITMAP_ROWS_H
 

@@ -162,7 +162,34 @@ bool FillTranslucentOverAlpha(RawBitmapData* b, const RawRectangle* r, const Dra
     return true;
 }
 
+// The alpha sample at a fixed place in pixels of a fixed size, stored along
+// each row of the rectangle.
+template <typename Sample, size_t PixelBytes, size_t AlphaAt>
+void StoreAlphaRows(RawBitmapData* b, const RawRectangle* r, Sample value) {
+    const auto width = static_cast<size_t>(r->right - r->left + 1);
+    for (RBInteger y = r->top; y <= r->bottom; ++y) {
+        uint8_t* p = PixelAddress(b, r->left, y) + AlphaAt;
+        for (size_t x = 0; x < width; ++x) std::memcpy(p + x * PixelBytes, &value, sizeof value);
+    }
+}
+
 }  // namespace
+
+bool FillRectAlphaByRows(RawBitmapData* b, const RawRectangle* r, uint8_t alpha) {
+    if (!b->HasAlphaChannel || b->IsFloatPixelMap || r->left > r->right || r->top > r->bottom) return false;
+    const auto a16 = static_cast<uint16_t>(alpha * 257);
+    // Pixel depth, size and alpha position as one key.
+    switch ((b->Depth * 100 + b->PixelBytes) * 10 + b->alphaOffset) {
+        case 8020: StoreAlphaRows<uint8_t, 2, 0>(b, r, alpha); return true;
+        case 8021: StoreAlphaRows<uint8_t, 2, 1>(b, r, alpha); return true;
+        case 8040: StoreAlphaRows<uint8_t, 4, 0>(b, r, alpha); return true;
+        case 8043: StoreAlphaRows<uint8_t, 4, 3>(b, r, alpha); return true;
+        case 8054: StoreAlphaRows<uint8_t, 5, 4>(b, r, alpha); return true;
+        case 16042: StoreAlphaRows<uint16_t, 4, 2>(b, r, a16); return true;
+        case 16086: StoreAlphaRows<uint16_t, 8, 6>(b, r, a16); return true;
+        default: return false;
+    }
+}
 
 bool FillRectByRows(RawBitmapData* b, const RawRectangle* r, const DrawingColor& color) {
     if (b->PixelBytes > kMaxPixelBytes || r->left > r->right || r->top > r->bottom) return false;

@@ -1,4 +1,4 @@
-// Whole rows of FillRect: what the draw-pixel routine makes of the colour is
+// Whole rows of FillRect and FillRectAlpha. FillRect: what the draw-pixel routine makes of the colour is
 // learnt once per call from scratch pixels, then written row by row.
 #ifndef CORE_FILL_RECT_ROWS_H
 #define CORE_FILL_RECT_ROWS_H
@@ -13,5 +13,10 @@
 // pixel's alpha over a large rectangle). False when none of this holds; the
 // caller then draws pixel by pixel.
 bool FillRectByRows(RawBitmapData* bitmap, const RawRectangle* rect, const DrawingColor& color);
+
+// FillRectAlpha's store of the alpha sample (8-bit, or 16-bit as alpha * 257)
+// for layouts with alpha, along whole rows with the pixel size and alpha
+// position fixed when compiled. False where the layout is not one of these.
+bool FillRectAlphaByRows(RawBitmapData* bitmap, const RawRectangle* rect, uint8_t alpha);
 
 #endif

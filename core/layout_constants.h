@@ -1,8 +1,10 @@
-// The gray and RGB layouts of 8 and 16 bits as compile-time constants, for
+// The gray and RGB layouts of 8 and 16 bits (and float RGB) as compile-time constants, for
 // whole-row routines whose channel positions are known when they are
 // compiled. A routine is used only for a record that Matches its layout.
 #ifndef CORE_LAYOUT_CONSTANTS_H
 #define CORE_LAYOUT_CONSTANTS_H
+
+#include <type_traits>
 
 #include "core/raw_bitmap.h"
 
@@ -37,6 +39,7 @@ using RRGGBB = Layout<kFormat_RRGGBB, 6, kRGB, 3, uint16_t, 0, 2, 4>;
 using RRGGBBAA = Layout<kFormat_RRGGBBAA, 8, kRGB, 4, uint16_t, 0, 2, 4, 6>;
 using gg = Layout<kFormat_gg, 2, kGray, 1, uint16_t, 0>;
 using ggAA = Layout<kFormat_ggAA, 4, kGray, 2, uint16_t, 0, 2>;
+using RGBf = Layout<kFormat_RGBf, 12, kRGB, 3, float, 0, 4, 8>;
 
 template <typename... L>
 struct Layouts {};
@@ -49,7 +52,8 @@ inline bool Matches(const RawBitmapData* b, Layouts<L...>) {
         [&] {
             if (L::kFormat != b->ImageFormat) return;
             ok = b->PixelBytes == L::kBytes && b->Channels == L::kChannels && b->ColorSpace == L::kSpace &&
-                 b->Depth == 8 * sizeof(typename L::Sample) && !b->IsFloatPixelMap;
+                 b->Depth == 8 * sizeof(typename L::Sample) &&
+                 b->IsFloatPixelMap == std::is_same_v<typename L::Sample, float>;
             for (int c = 0; c < L::kChannels; ++c) ok = ok && b->channelOffsets[c] == L::kOffsets[c];
         }(),
         ...);

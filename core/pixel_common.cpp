@@ -58,10 +58,12 @@ void UnPremultiply(RawBitmapData* b) {
 }  // namespace
 
 void FillRectAlphaChannel(RawBitmapData* b, const RawRectangle* r, uint8_t alpha) {
+    if (!gReferencePathsOnly && FillRectAlphaByRows(b, r, alpha)) return;
     ForEachPixel(b, r, [&](uint8_t* pixel) { pixel[b->alphaOffset] = alpha; });
 }
 
 void FillRectAlphaChannel16(RawBitmapData* b, const RawRectangle* r, uint8_t alpha) {
+    if (!gReferencePathsOnly && FillRectAlphaByRows(b, r, alpha)) return;
     const uint16_t alpha16 = static_cast<uint16_t>(alpha * 257);
     ForEachPixel(b, r, [&](uint8_t* pixel) { StoreSample<uint16_t>(pixel + b->alphaOffset, alpha16); });
 }

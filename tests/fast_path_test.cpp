@@ -98,28 +98,35 @@ TEST(FastPaths, ConvertGivesTheBytesOfTheStepsForEveryPair) {
 }
 
 // Receivers and sources of every layout pair, drawn at offsets that clip on
-// each side (or miss), with padded rows on both.
+// each side (or miss), with padded rows on both; then once more with a large
+// overlap, so that every pair blends a few hundred pixels.
 TEST(FastPaths, DrawBitmapGivesTheBytesOfTheRowCopiersForEveryPair) {
     auto scenario = [](host::Host& h, Outcome& out) {
         std::mt19937 random(77);
         for (const char* receiverLayout : kLayouts)
-            for (const char* sourceLayout : kLayouts) {
-                const int64_t rw = 1 + static_cast<int64_t>(random() % 67), rh = 1 + static_cast<int64_t>(random() % 5);
-                const int64_t sw = 1 + static_cast<int64_t>(random() % 67), sh = 1 + static_cast<int64_t>(random() % 5);
-                Value receiver = RandomBitmap(h, receiverLayout, rw, rh, static_cast<int64_t>(random() % 5), random);
-                Value source = RandomBitmap(h, sourceLayout, sw, sh, static_cast<int64_t>(random() % 5), random);
-                const int64_t x = static_cast<int64_t>(random() % static_cast<uint32_t>(rw + sw)) - sw;
-                const int64_t y = static_cast<int64_t>(random() % static_cast<uint32_t>(rh + sh)) - sh;
-                receiver.Call("DrawBitmap", {source, x, y});
-                out.push_back({std::string(sourceLayout) + " onto " + receiverLayout, AllBytes(h, receiver)});
-            }
+            for (const char* sourceLayout : kLayouts)
+                for (int round = 0; round < 2; ++round) {
+                    const int64_t least = round == 0 ? 1 : 40;
+                    auto size = [&](int64_t most) { return least + static_cast<int64_t>(random() % (most - least + 1)); };
+                    const int64_t rw = size(67), rh = round == 0 ? size(5) : 8, sw = size(67), sh = round == 0 ? size(5) : 8;
+                    Value receiver = RandomBitmap(h, receiverLayout, rw, rh, static_cast<int64_t>(random() % 5), random);
+                    Value source = RandomBitmap(h, sourceLayout, sw, sh, static_cast<int64_t>(random() % 5), random);
+                    const int64_t x = round == 0 ? static_cast<int64_t>(random() % static_cast<uint32_t>(rw + sw)) - sw
+                                                 : static_cast<int64_t>(random() % 9) - 4;
+                    const int64_t y = round == 0 ? static_cast<int64_t>(random() % static_cast<uint32_t>(rh + sh)) - sh
+                                                 : static_cast<int64_t>(random() % 3) - 1;
+                    receiver.Call("DrawBitmap", {source, x, y});
+                    out.push_back({std::string(sourceLayout) + " onto " + receiverLayout + " round " + std::to_string(round),
+                                   AllBytes(h, receiver)});
+                }
     };
     ExpectSame(RunScenario(false, scenario), RunScenario(true, scenario));
 }
 
 // Rectangles that clip on each side, in opaque, fully transparent and
-// translucent colours, over every layout with padded rows.
-TEST(FastPaths, FillRectGivesTheBytesOfDrawingEachPixel) {
+// translucent colours, then an alpha-only rectangle, over every layout with
+// padded rows.
+TEST(FastPaths, FillRectAndFillRectAlphaGiveTheBytesOfDrawingEachPixel) {
     auto scenario = [](host::Host& h, Outcome& out) {
         std::mt19937 random(5150);
         for (const char* layout : kLayouts)
@@ -133,6 +140,7 @@ TEST(FastPaths, FillRectGivesTheBytesOfDrawingEachPixel) {
                 const uint32_t color = transparency << 24 | (static_cast<uint32_t>(random()) & 0xFFFFFF);
                 b.Call("FillRect", {x, y, fw, fh, Value::Color(color)});
                 b.Call("FillRect", {0, 0, w, ht, Value::Color(color)});
+                b.Call("FillRectAlpha", {y, x, fh, fw, static_cast<int64_t>(transparency ^ 0x5A)});
                 out.push_back({std::string(layout) + " transparency " + std::to_string(transparency), AllBytes(h, b)});
             }
     };
@@ -222,6 +230,8 @@ TEST(FastPathArithmetic, EightBitBlendAndUnionInSixteenBits) {
 TEST(FastPathArithmetic, SixteenBitNarrowingIsTheIntegerQuotient) {
     for (uint32_t v = 0; v < 65536; ++v) ASSERT_EQ(static_cast<uint32_t>(std::trunc(v / 257.0)), v / 257) << v;
     for (uint32_t v = 0; v < 256; ++v) ASSERT_EQ(v * 257 / 257, v);
+    // The row copiers narrow in single precision.
+    for (uint32_t v = 0; v < 65536; ++v) ASSERT_EQ(static_cast<uint32_t>(static_cast<float>(v) / 257.0f), v / 257) << v;
 }
 
 }  // namespace
