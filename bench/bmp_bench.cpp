@@ -1,4 +1,4 @@
-// BMP import and export of 4096 x 4096 images from and to memory, through the
+// BMP import (24-bit, 32-bit, 8-bit palette) and export of 4096 x 4096 images from and to memory, through the
 // host, against stb_image and stb_image_write on the same bytes in the same
 // binary. The "x_stb" counter is our time as a multiple of stb's.
 #include <benchmark/benchmark.h>
@@ -34,8 +34,32 @@ struct Session {
     }
 };
 
-void Import(benchmark::State& state, bool alpha) {
+// An 8-bit palette BMP of the benchmark's size: 256 grays in a scrambled
+// order, indices in a pattern.
+std::string PaletteFile() {
+    std::string f;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) f.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    const uint32_t pixels = 14 + 40 + 1024;
+    f += "BM";
+    put(pixels + static_cast<uint32_t>(kSide * kSide), 4);
+    put(0, 4);
+    put(pixels, 4);
+    put(40, 4);
+    put(static_cast<uint32_t>(kSide), 4);
+    put(static_cast<uint32_t>(kSide), 4);
+    put(1, 2);
+    put(8, 2);
+    for (int i = 0; i < 6; ++i) put(0, 4);
+    for (uint32_t i = 0; i < 256; ++i) put((i * 97u & 0xFF) * 0x010101u, 4);
+    for (int64_t i = 0; i < kSide * kSide; ++i) f.push_back(static_cast<char>(i * 13 + (i >> 10)));
+    return f;
+}
+
+void Import(benchmark::State& state, bool alpha, bool palette = false) {
     Session s(alpha);
+    if (palette) s.file = PaletteFile();
     host::Value importer = s.host.New("RawBMPImporter");
     host::Value bytes = host::Value::String(s.file, 0);
     MeasureAgainstStb(
@@ -64,11 +88,13 @@ void Export(benchmark::State& state, bool alpha) {
 
 void BM_BmpImport24(benchmark::State& state) { Import(state, false); }
 void BM_BmpImport32(benchmark::State& state) { Import(state, true); }
+void BM_BmpImport8(benchmark::State& state) { Import(state, false, true); }
 void BM_BmpExport24(benchmark::State& state) { Export(state, false); }
 void BM_BmpExport32(benchmark::State& state) { Export(state, true); }
 
 BENCHMARK(BM_BmpImport24)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BmpImport32)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BmpImport8)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BmpExport24)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BmpExport32)->Unit(benchmark::kMillisecond)->Iterations(5);
 

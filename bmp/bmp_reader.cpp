@@ -74,7 +74,11 @@ struct Destination {
 class RowDecoder {
 public:
     RowDecoder(const BmpInfo& info, const Palette& palette, const Destination& dst)
-        : info_(info), palette_(palette), dst_(dst) {
+        : info_(info), dst_(dst) {
+        for (int i = 0; i < 256; ++i) {
+            const uint8_t* e = palette.entry[i];
+            colours_[i] = Colour{e[2], e[1], e[0], 255};
+        }
         uint32_t masks[4] = {info.masks[0], info.masks[1], info.masks[2], info.hasAlphaMask ? info.masks[3] : 0};
         if (info.compression == kBmpRGB && info.bitCount == 16) {
             masks[0] = 0x7C00;
@@ -86,45 +90,51 @@ public:
     }
 
     void FromIndices(const uint8_t* indices, int64_t row) const {
-        for (int64_t x = 0; x < info_.width; ++x) PutIndex(row, x, indices[x]);
+        PutRow(row, [&](int64_t x) { return colours_[indices[x]]; });
     }
 
     void FromStored(const uint8_t* in, int64_t row) const {
         const int64_t width = info_.width;
         switch (info_.bitCount) {
             case 1:
-                for (int64_t x = 0; x < width; ++x) PutIndex(row, x, (in[x / 8] >> (7 - x % 8)) & 1);
+                PutRow(row, [&](int64_t x) { return colours_[(in[x >> 3] >> (7 - (x & 7))) & 1]; });
                 break;
             case 4:
-                for (int64_t x = 0; x < width; ++x) PutIndex(row, x, x % 2 == 0 ? in[x / 2] >> 4 : in[x / 2] & 0x0F);
+                PutRow(row, [&](int64_t x) { return colours_[(in[x >> 1] >> ((x & 1) == 0 ? 4 : 0)) & 0x0F]; });
                 break;
             case 8:
-                for (int64_t x = 0; x < width; ++x) PutIndex(row, x, in[x]);
+                FromIndices(in, row);
                 break;
             case 16:
-                for (int64_t x = 0; x < width; ++x) PutFields(row, x, uint32_t{in[2 * x]} | uint32_t{in[2 * x + 1]} << 8);
+                PutRow(row, [&](int64_t x) { return FromFields(uint32_t{in[2 * x]} | uint32_t{in[2 * x + 1]} << 8); });
                 break;
             case 24:
                 if (dst_.Is(3, 0, 1, 2, kAbsentChannel)) {
                     SwapRedBlue<3>(in, dst_.Pixel(row, 0), width);
                     break;
                 }
-                for (int64_t x = 0; x < width; ++x, in += 3) dst_.Put(row, x, in[2], in[1], in[0], 255);
+                PutRow(row, [&](int64_t x) { return Colour{in[3 * x + 2], in[3 * x + 1], in[3 * x], 255}; });
                 break;
             case 32:
                 if (info_.compression == kBmpRGB && dst_.Is(4, 0, 1, 2, 3)) {
                     SwapRedBlue<4>(in, dst_.Pixel(row, 0), width);
                 } else if (info_.compression == kBmpRGB) {
-                    for (int64_t x = 0; x < width; ++x, in += 4) dst_.Put(row, x, in[2], in[1], in[0], in[3]);
+                    PutRow(row, [&](int64_t x) { return Colour{in[4 * x + 2], in[4 * x + 1], in[4 * x], in[4 * x + 3]}; });
                 } else {
-                    for (int64_t x = 0; x < width; ++x, in += 4)
-                        PutFields(row, x, uint32_t{in[0]} | uint32_t{in[1]} << 8 | uint32_t{in[2]} << 16 | uint32_t{in[3]} << 24);
+                    PutRow(row, [&](int64_t x) {
+                        const uint8_t* p = in + 4 * x;
+                        return FromFields(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+                    });
                 }
                 break;
         }
     }
 
 private:
+    struct Colour {
+        uint8_t red, green, blue, alpha;
+    };
+
     // Blue-green-red(-alpha) pixels into an RGB(A) row of the same pixel size.
     template <int PixelBytes>
     static void SwapRedBlue(const uint8_t* __restrict in, uint8_t* __restrict out, int64_t width) {
@@ -136,19 +146,44 @@ private:
         }
     }
 
-    void PutIndex(int64_t row, int64_t x, uint8_t index) const {
-        const uint8_t* e = palette_.entry[index];
-        dst_.Put(row, x, e[2], e[1], e[0], 255);
+    // Writes the row's pixels, pixel x taking colourAt(x); the RGB and RGBA
+    // bitmaps the reader makes get loops with their channel positions fixed.
+    template <typename ColourAt>
+    void PutRow(int64_t row, ColourAt colourAt) const {
+        const int64_t width = info_.width;
+        uint8_t* p = dst_.Pixel(row, 0);
+        if (dst_.Is(3, 0, 1, 2, kAbsentChannel)) {
+            for (int64_t x = 0; x < width; ++x, p += 3) {
+                const Colour c = colourAt(x);
+                p[0] = c.red;
+                p[1] = c.green;
+                p[2] = c.blue;
+            }
+        } else if (dst_.Is(4, 0, 1, 2, 3)) {
+            for (int64_t x = 0; x < width; ++x, p += 4) {
+                const Colour c = colourAt(x);
+                p[0] = c.red;
+                p[1] = c.green;
+                p[2] = c.blue;
+                p[3] = c.alpha;
+            }
+        } else {
+            for (int64_t x = 0; x < width; ++x) {
+                const Colour c = colourAt(x);
+                dst_.Put(row, x, c.red, c.green, c.blue, c.alpha);
+            }
+        }
     }
-    void PutFields(int64_t row, int64_t x, uint32_t pixel) const {
+
+    Colour FromFields(uint32_t pixel) const {
         const uint8_t alpha = fields_[3].mask != 0 ? fields_[3].Value(pixel) : 255;
-        dst_.Put(row, x, fields_[0].Value(pixel), fields_[1].Value(pixel), fields_[2].Value(pixel), alpha);
+        return Colour{fields_[0].Value(pixel), fields_[1].Value(pixel), fields_[2].Value(pixel), alpha};
     }
 
     const BmpInfo& info_;
-    const Palette& palette_;
     Destination dst_;
     Field fields_[4];
+    Colour colours_[256];  // the palette as opaque colours
 };
 
 // Decodes run-length data into palette indices, row 0 being the first stored

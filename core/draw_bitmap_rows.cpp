@@ -81,7 +81,9 @@ inline uint8_t Narrow(const uint8_t* p) {
 template <typename Source, typename Receiver>
 inline void ColourAndAlpha(const uint8_t* pixel, uint32_t* colour, uint32_t* alpha) {
     if constexpr (Source::kSpace == kGray) {
-        *colour = Narrow<Source>(pixel + SourceOffset<Source>(0)) * 0x010101u;
+        constexpr auto& r = Receiver::kOffsets;
+        constexpr uint32_t kColours = (1u << 8 * r[0]) | (1u << 8 * r[1]) | (1u << 8 * r[2]);
+        *colour = Narrow<Source>(pixel + SourceOffset<Source>(0)) * kColours;
     } else {
         static_assert(Source::kBytes == 4);
         *colour = InReceiverOrder<Source, Receiver>(Load32(pixel));
@@ -96,7 +98,15 @@ inline void ColourAndAlpha(const uint8_t* pixel, uint32_t* colour, uint32_t* alp
 template <typename Source, typename Receiver>
 void DrawRunRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger count) {
     constexpr int RB = Receiver::kBytes;
-    static_assert(RB == 3);
+    constexpr auto& r = Receiver::kOffsets;
+    constexpr bool kReceiverAlpha = Receiver::kChannels == 4;
+    // Bytes that blend: the colours, and the alpha, which unites with the
+    // source's as a blend of 255 would (both are trunc((255 a + (255 - a) d) / 255)).
+    // A padding byte blends with alpha 0, which leaves it as it is.
+    constexpr uint32_t kBlended = RB == 3 ? 0x01010101u
+                                          : (1u << 8 * r[0]) | (1u << 8 * r[1]) | (1u << 8 * r[2]) |
+                                                (kReceiverAlpha ? 1u << 8 * r[3] : 0u);
+    constexpr uint32_t kAlphaSource = kReceiverAlpha ? 0xFFu << 8 * r[3] : 0u;
     constexpr int kRun = kChunk * RB;
     // One spare byte: a 32-bit store for a 3-byte pixel reaches into the next.
     alignas(16) uint8_t source[kRun + 1] = {}, alpha[kRun + 1] = {}, receiver[kRun] = {};
@@ -107,8 +117,8 @@ void DrawRunRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger
         for (int i = 0; i < n; ++i) {
             uint32_t colour, a;
             ColourAndAlpha<Source, Receiver>(p + i * Source::kBytes, &colour, &a);
-            Store32(source + RB * i, colour);
-            Store32(alpha + RB * i, a * 0x01010101u);
+            Store32(source + RB * i, colour | kAlphaSource);
+            Store32(alpha + RB * i, a * kBlended);
         }
         std::memcpy(receiver, q, static_cast<size_t>(n * RB));
         for (int j = 0; j < kRun; ++j) receiver[j] = Blend(source[j], receiver[j], alpha[j]);
@@ -226,15 +236,12 @@ constexpr DrawBitmapRowProc RowFor() {
         if constexpr (kIsEightBitRGB<Source>) return CopyRow<Source, Receiver>;
         else return CopyNarrowedRow<Source, Receiver>;
     } else if constexpr (Source::kSpace == kGray) {
-        if constexpr (Receiver::kBytes == 3) return DrawRunRow<Source, Receiver>;
-        else return DrawGrayAlphaRow<Source, Receiver>;
+        return DrawRunRow<Source, Receiver>;
     } else if constexpr (!kIsEightBitRGB<Source>) {
         if constexpr (Receiver::kChannels == 4) return ReplaceRGBA16Row<Source, Receiver>;
         else return DrawRGBA16Row<Source, Receiver>;
-    } else if constexpr (Receiver::kBytes == 3) {
-        return DrawRunRow<Source, Receiver>;
     } else {
-        return DrawPlanarRow<Source, Receiver>;
+        return DrawRunRow<Source, Receiver>;
     }
 }
 
