@@ -1,5 +1,6 @@
 #include "core/draw_bitmap_rows.h"
 
+#include <bit>
 #include <cstring>
 #include <type_traits>
 
@@ -27,12 +28,6 @@ inline uint16_t Divide255(uint16_t x) { return static_cast<uint16_t>(static_cast
 inline uint8_t Blend(uint8_t s, uint8_t d, uint8_t a) {
     const auto sum = static_cast<uint16_t>(static_cast<uint16_t>(s * a) + static_cast<uint16_t>((255 - a) * d));
     return static_cast<uint8_t>(Divide255(sum));
-}
-
-// The copier's union of alphas, (255 (d + a) - d a) / 255, is d + a minus
-// the rounded-up d a / 255.
-inline uint8_t Union(uint8_t d, uint8_t a) {
-    return static_cast<uint8_t>(d + a - Divide255(static_cast<uint16_t>(d * a + 254)));
 }
 
 // Pixels go through in chunks of 64, arranged so that the blending itself
@@ -91,10 +86,11 @@ inline void ColourAndAlpha(const uint8_t* pixel, uint32_t* colour, uint32_t* alp
     *alpha = Narrow<Source>(pixel + SourceOffset<Source>(3));
 }
 
-// Three-byte receivers (RGB, BGR): the receiver's bytes are blended as one
-// run in their own order; beside them lie the source's colour bytes in that
-// order and each pixel's alpha repeated over its bytes, both made with one
-// 32-bit load and store per pixel.
+// Sources with alpha: the receiver's bytes are blended as one run in their
+// own order; beside them lie the source's colour bytes in that order and
+// each pixel's alpha repeated over the bytes that blend, both made with one
+// 32-bit store per pixel. The blend is then one loop over plain bytes that
+// the compiler turns into vector code.
 template <typename Source, typename Receiver>
 void DrawRunRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger count) {
     constexpr int RB = Receiver::kBytes;
@@ -126,32 +122,6 @@ void DrawRunRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger
     }
 }
 
-// Four-byte receivers: the channels of a chunk are gathered into planes,
-// blended plane by plane, and put back.
-template <typename Source, typename Receiver>
-void DrawPlanarRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger count) {
-    constexpr auto& s = Source::kOffsets;
-    constexpr auto& r = Receiver::kOffsets;
-    constexpr bool kReceiverAlpha = Receiver::kChannels == 4;
-    alignas(16) uint8_t alpha[kChunk] = {}, source[3][kChunk] = {}, receiver[4][kChunk] = {};
-    for (RBInteger done = 0; done < count; done += kChunk) {
-        const int n = count - done < kChunk ? static_cast<int>(count - done) : kChunk;
-        const uint8_t* p = in + done * Source::kBytes;
-        uint8_t* q = out + done * Receiver::kBytes;
-        for (int i = 0; i < n; ++i) {
-            alpha[i] = p[i * Source::kBytes + s[3]];
-            for (int c = 0; c < 3; ++c) source[c][i] = p[i * Source::kBytes + s[c]];
-            for (int c = 0; c < Receiver::kChannels; ++c) receiver[c][i] = q[i * Receiver::kBytes + r[c]];
-        }
-        for (int c = 0; c < 3; ++c)
-            for (int i = 0; i < kChunk; ++i) receiver[c][i] = Blend(source[c][i], receiver[c][i], alpha[i]);
-        if constexpr (kReceiverAlpha)
-            for (int i = 0; i < kChunk; ++i) receiver[3][i] = Union(receiver[3][i], alpha[i]);
-        for (int i = 0; i < n; ++i)
-            for (int c = 0; c < Receiver::kChannels; ++c) q[i * Receiver::kBytes + r[c]] = receiver[c][i];
-    }
-}
-
 // Sources without alpha are copied, with opaque alpha for receivers that have it.
 template <typename Source, typename Receiver>
 void CopyRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger count) {
@@ -176,31 +146,6 @@ void CopyNarrowedRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBIn
             for (int c = 0; c < 3; ++c) out[r[c]] = Narrow<Source>(in + SourceOffset<Source>(c));
         }
         if constexpr (Receiver::kChannels == 4) out[r[3]] = 255;
-    }
-}
-
-// Gray sources with alpha (gA, Ag, ggAA): narrowed gray and alpha blend with
-// the 8-bit copier blend, plane by plane as in DrawPlanarRow.
-template <typename Source, typename Receiver>
-void DrawGrayAlphaRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger count) {
-    constexpr auto& r = Receiver::kOffsets;
-    constexpr bool kReceiverAlpha = Receiver::kChannels == 4;
-    alignas(16) uint8_t alpha[kChunk] = {}, gray[kChunk] = {}, receiver[4][kChunk] = {};
-    for (RBInteger done = 0; done < count; done += kChunk) {
-        const int n = count - done < kChunk ? static_cast<int>(count - done) : kChunk;
-        const uint8_t* p = in + done * Source::kBytes;
-        uint8_t* q = out + done * Receiver::kBytes;
-        for (int i = 0; i < n; ++i) {
-            gray[i] = Narrow<Source>(p + i * Source::kBytes + SourceOffset<Source>(0));
-            alpha[i] = Narrow<Source>(p + i * Source::kBytes + SourceOffset<Source>(3));
-            for (int c = 0; c < Receiver::kChannels; ++c) receiver[c][i] = q[i * Receiver::kBytes + r[c]];
-        }
-        for (int c = 0; c < 3; ++c)
-            for (int i = 0; i < kChunk; ++i) receiver[c][i] = Blend(gray[i], receiver[c][i], alpha[i]);
-        if constexpr (kReceiverAlpha)
-            for (int i = 0; i < kChunk; ++i) receiver[3][i] = Union(receiver[3][i], alpha[i]);
-        for (int i = 0; i < n; ++i)
-            for (int c = 0; c < Receiver::kChannels; ++c) q[i * Receiver::kBytes + r[c]] = receiver[c][i];
     }
 }
 
@@ -262,6 +207,8 @@ DrawBitmapRowProc Choose(const RawBitmapData* receiver, const RawBitmapData* sou
 }  // namespace
 
 DrawBitmapRowProc ChooseDrawBitmapRow(const RawBitmapData* receiver, const RawBitmapData* source) {
+    // The runs read a pixel's bytes as one little-endian word.
+    if constexpr (std::endian::native != std::endian::little) return nullptr;
     if (!Matches(receiver, Receivers{}) || !Matches(source, Sources{})) return nullptr;
     return Choose(receiver, source, Receivers{});
 }

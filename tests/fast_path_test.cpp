@@ -212,7 +212,8 @@ TEST(FastPaths, FloodFillGivesTheBytesOfTheReference) {
 // The 8-bit blend of the row copiers, trunc(n / 255.0) for every numerator
 // S * a + (255 - a) * D, is the integer quotient, which 16-bit lanes compute
 // as (n + 1 + (n >> 8)) >> 8 up to 65279; the union of alphas
-// (255 (d + a) - d a) / 255 is d + a minus the rounded-up d a / 255.
+// (255 (d + a) - d a) / 255 is d + a minus the rounded-up d a / 255, and
+// the blend of 255 over d.
 TEST(FastPathArithmetic, EightBitBlendAndUnionInSixteenBits) {
     for (uint32_t n = 0; n <= 65279; ++n) {
         ASSERT_EQ(static_cast<uint32_t>(n / 255.0), n / 255) << n;
@@ -222,6 +223,8 @@ TEST(FastPathArithmetic, EightBitBlendAndUnionInSixteenBits) {
         for (uint32_t a = 0; a < 256; ++a) {
             const uint32_t x = d * a + 254;
             ASSERT_EQ((255 * (d + a) - d * a) / 255, d + a - ((x + 1 + (x >> 8)) >> 8)) << d << " " << a;
+            // ... which is also the blend of a source sample of 255.
+            ASSERT_EQ((255 * (d + a) - d * a) / 255, static_cast<uint32_t>((255 * a + (255 - a) * d) / 255.0)) << d << " " << a;
         }
 }
 
