@@ -23,8 +23,9 @@ struct Result {
 };
 
 // Runs pixeltool with `args` (shell words); standard error joins standard output.
-Result RunTool(const std::string& args) {
-    const std::string command = std::string(PIXELTOOL_PATH) + " " + args + " 2>&1";
+Result RunTool(const std::string& args, const fs::path& workingDir = {}) {
+    const std::string command = (workingDir.empty() ? "" : "cd '" + workingDir.string() + "' && ") +
+                                std::string(PIXELTOOL_PATH) + " " + args + " 2>&1";
     Result r{0, ""};
     FILE* pipe = popen(command.c_str(), "r");
     char buffer[4096];
@@ -496,15 +497,19 @@ TEST_F(Tool, TheConsoleRunsCompleteBlocksAndSurvivesErrors) {
     EXPECT_EQ(RunTool("script < /dev/null").status, 2);
 }
 
-// Every example of docs/SCRIPT.md prints exactly its output block.
-TEST_F(Tool, TheScriptDocumentExamplesPrintWhatTheySay) {
-    std::istringstream doc(Read(SCRIPT_DOC_PATH));
+// Runs every ```script block of a document (a ```script console block as a
+// console program) in the test's directory and requires the ```output block
+// that follows it; answers the number of examples run.
+int RunDocumentExamples(const fs::path& dir, const std::string& document) {
+    std::istringstream doc(Read(document));
     std::string line, program, expected;
     enum { kText, kScript, kOutput } state = kText;
+    bool console = false;
     int examples = 0;
     while (std::getline(doc, line)) {
-        if (state == kText && line == "```script") {
+        if (state == kText && (line == "```script" || line == "```script console")) {
             state = kScript;
+            console = line != "```script";
             program.clear();
         } else if (state == kText && line == "```output") {
             state = kOutput;
@@ -513,7 +518,9 @@ TEST_F(Tool, TheScriptDocumentExamplesPrintWhatTheySay) {
             if (state == kOutput) {
                 SCOPED_TRACE(program);
                 ++examples;
-                Result r = Script(program);
+                { std::ofstream(dir / "program.txt") << program; }
+                const Result r = RunTool(std::string("script ") + (console ? "--console " : "") + "- < '" +
+                                         (dir / "program.txt").string() + "'", dir);
                 EXPECT_EQ(r.out, expected);
             }
             state = kText;
@@ -523,8 +530,14 @@ TEST_F(Tool, TheScriptDocumentExamplesPrintWhatTheySay) {
             expected += line + "\n";
         }
     }
-    EXPECT_GE(examples, 7);
+    EXPECT_EQ(state, kText) << document << ": a block is not closed";
+    return examples;
 }
+
+TEST_F(Tool, TheScriptDocumentExamplesPrintWhatTheySay) { EXPECT_GE(RunDocumentExamples(dir_, SCRIPT_DOC_PATH), 7); }
+
+// The reference's examples: at least one per class, run as they stand.
+TEST_F(Tool, TheApiReferenceExamplesPrintWhatTheySay) { EXPECT_GE(RunDocumentExamples(dir_, DOCS_API_PATH), 70); }
 
 TEST_F(Tool, AnInterruptedConvertLeavesNothingBehind) {
     ASSERT_EQ(std::system(("convert -size 5000x5000 xc:red '" + P("big.bmp") + "' 2>/dev/null").c_str()), 0);
@@ -643,6 +656,78 @@ TEST_F(Tool, ApiListsEveryDeclarationAndTheDocumentIsCurrent) {
     Result markdown = RunTool("api");
     ASSERT_EQ(markdown.status, 0);
     EXPECT_EQ(markdown.out, Read(DOCS_API_PATH)) << "docs/API.md is out of date: run pixeltool api > docs/API.md";
+}
+
+// One class or member by name: its declaration, description and examples.
+TEST_F(Tool, ApiShowsOneClassOrMember) {
+    Result member = RunTool("api RawBitmap.FloodFill");
+    EXPECT_EQ(member.status, 0);
+    EXPECT_NE(member.out.find("#### `FloodFill(x as Integer, y as Integer, tolerance as Single, colorValue as "
+                              "VantorelColors.RGBColor, diagonal as Boolean = false)`"),
+              std::string::npos)
+        << member.out;
+    EXPECT_NE(member.out.find("```script\n"), std::string::npos) << member.out;
+    EXPECT_EQ(member.out.find("GenerateFloodFillMask"), std::string::npos) << member.out;
+
+    // Overloads come together; a class lists its members.
+    Result overloads = RunTool("api RawHDRImporter.OpenFromString");
+    EXPECT_NE(overloads.out.find("OpenFromString(data as String, format as RawHDRImporter.ImportFormat)"), std::string::npos);
+    EXPECT_NE(overloads.out.find("OpenFromString(data as String) as RawBitmap"), std::string::npos);
+    Result cls = RunTool("api VantorelColors.RGBColor");
+    EXPECT_EQ(cls.status, 0);
+    EXPECT_NE(cls.out.find("# class VantorelColors.RGBColor\n"), std::string::npos) << cls.out;
+    EXPECT_NE(cls.out.find("Members: Red8, "), std::string::npos) << cls.out;
+
+    for (const char* name : {"RawBitmap.NoSuchMember", "NoSuchClass", "RawBitmap.", ".Width"}) {
+        Result unknown = RunTool(std::string("api '") + name + "'");
+        EXPECT_EQ(unknown.status, 1) << name;
+        EXPECT_NE(unknown.out.find("nothing is registered as"), std::string::npos) << unknown.out;
+    }
+    EXPECT_EQ(RunTool("api a b").status, 2);
+}
+
+// The reference is refused while a registered member has no description, a
+// description names nothing registered, or a class has no example.
+TEST_F(Tool, ApiRefusesAnIncompleteReference) {
+    std::istringstream list(REFERENCE_SOURCES);
+    std::string path;
+    while (std::getline(list, path, '|')) {
+        fs::create_directories((dir_ / path).parent_path());
+        fs::copy_file(fs::path(SOURCE_DIR) / path, dir_ / path);
+    }
+    const std::string env = "PIXELTOOL_REFERENCE_DIR='" + dir_.string() + "' ";
+    auto api = [&] {
+        const std::string command = env + PIXELTOOL_PATH + " api 2>&1 >/dev/null";
+        Result r{0, ""};
+        FILE* pipe = popen(command.c_str(), "r");
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+        const int status = pclose(pipe);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return r;
+    };
+    ASSERT_EQ(api().status, 0) << api().out;
+
+    auto edit = [&](const std::string& file, const std::string& from, const std::string& to) {
+        std::string text = Read(dir_ / file);
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+        std::ofstream(dir_ / file) << text;
+    };
+    edit("core/reference.md", "## ClearICCColorProfile()\n", "## ClearICCColourProfile()\n");
+    edit("runtime/reference.md", "# class VantorelRuntime.CancellationToken\n",
+         "# class VantorelRuntime.CancellationToken\n\n## Reset()\n\nGone.\n\n# class Placeholder\n");
+    Result r = api();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("no description of method RawBitmap: ClearICCColorProfile()"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("RawBitmap: ClearICCColourProfile() is described but not registered"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("VantorelRuntime.CancellationToken: Reset() is described but not registered"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("class VantorelRuntime.CancellationToken has no example"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Placeholder is described but not registered"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("the reference is not written"), std::string::npos) << r.out;
 }
 
 }  // namespace

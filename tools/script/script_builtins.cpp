@@ -66,7 +66,7 @@ bool IsNumber(const host::Value& v) { return v.GetKind() == Kind::Integer || v.G
 
 bool IsBuiltin(const std::string& name) {
     static const char* kNames[] = {"len",   "lenb", "mid", "midb", "left",  "right", "str",  "val", "hex", "chr",
-                                   "asc",   "abs",  "floor", "ceil", "round", "sqrt", "min", "max"};
+                                   "asc",   "abs",  "floor", "ceil", "round", "sqrt", "min", "max", "doevents"};
     const std::string n = Lower(name);
     for (const char* k : kNames)
         if (n == k) return true;
@@ -153,6 +153,15 @@ host::Value CallBuiltin(host::Host& host, const std::string& name, const std::ve
     if (n == "asc") {
         need(1, "Asc(s as String) as Integer");
         return host::Value(int64_t(FirstCodePoint(text(0, "Asc(s as String) as Integer"))));
+    }
+    if (n == "doevents") {
+        // Turns the host's event loop, so that background work (RunAsync tasks) completes.
+        const char* usage = "DoEvents(milliseconds as Integer)";
+        need(1, usage);
+        const int64_t ms = integer(0, usage);
+        if (ms < 0 || ms > 60000) throw RuntimeError(line, "DoEvents: milliseconds must lie in 0 to 60000");
+        host.DoEvents(ms);
+        return host::Value::Nil();
     }
     if (n == "abs") {
         need(1, "Abs(value) as number");

@@ -465,13 +465,20 @@ Value Interpreter::Evaluate(const Expr& e) {
 Value Interpreter::EvaluateMember(const Expr& e) {
     std::string path, cls, member;
     if (PathOf(e, &path)) {
-        // Enum.Entry of a class (RawBitmap.RawBitmapFormat.RGBA), or a shared method without arguments.
+        // Enum.Entry of a class (RawBitmap.RawBitmapFormat.RGBA), a constant, or a shared method without arguments.
         const size_t dot = path.rfind('.');
         const std::string owner = path.substr(0, dot);
         const size_t ownerDot = owner.rfind('.');
         if (ownerDot != std::string::npos && host_.HasClass(owner.substr(0, ownerDot))) {
             try {
                 return host_.Enum(owner, path.substr(dot + 1));
+            } catch (const host::UsageError&) {
+            }
+        }
+        // A class or module constant (RawBMPImporter.Version).
+        if (host_.HasClass(owner)) {
+            try {
+                return host_.Constant(path);
             } catch (const host::UsageError&) {
             }
         }

@@ -1,0 +1,20 @@
+# Writes OUTPUT, a C++ source holding the files listed in INPUTS (paths
+# relative to SOURCE_DIR, separated by |) as the byte arrays that
+# tools/embedded_text.h declares. Run with cmake -P at build time.
+set(body "// Made at build time from the files it names; edit those instead.\n#include \"tools/embedded_text.h\"\n\nnamespace tool {\n\n")
+set(table "")
+set(index 0)
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
+foreach(input IN LISTS INPUTS)
+  file(READ "${SOURCE_DIR}/${input}" hex HEX)
+  string(LENGTH "${hex}" digits)
+  math(EXPR size "${digits} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND body "static const unsigned char kText${index}[] = {${bytes}0};\n")
+  string(APPEND table "    {\"${input}\", kText${index}, ${size}},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "\nextern const EmbeddedText kReferenceTexts[] = {\n${table}};\nextern const size_t kReferenceTextCount = ${index};\n\n}  // namespace tool\n")
+file(WRITE "${OUTPUT}.tmp" "${body}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")
