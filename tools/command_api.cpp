@@ -166,7 +166,7 @@ int PrintOne(const std::vector<host::DeclaredItem>& items, const Merged& merged,
 }  // namespace
 
 int RunApi(host::Host& h, const Arguments& args) {
-    if (args.size() > 1) {
+    if (args.size() > 1 || (args.size() == 1 && args[0] != "--tsv" && args[0].compare(0, 1, "-") == 0)) {
         std::fprintf(stderr, "usage: pixeltool api [--tsv | NAME]\n");
         return 2;
     }
