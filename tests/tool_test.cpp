@@ -22,10 +22,8 @@ struct Result {
     std::string out;
 };
 
-// Runs pixeltool with `args` (shell words); standard error joins standard output.
-Result RunTool(const std::string& args, const fs::path& workingDir = {}) {
-    const std::string command = (workingDir.empty() ? "" : "cd '" + workingDir.string() + "' && ") +
-                                std::string(PIXELTOOL_PATH) + " " + args + " 2>&1";
+// Runs a shell command and collects its standard output and exit status.
+Result RunShell(const std::string& command) {
     Result r{0, ""};
     FILE* pipe = popen(command.c_str(), "r");
     char buffer[4096];
@@ -34,6 +32,12 @@ Result RunTool(const std::string& args, const fs::path& workingDir = {}) {
     const int status = pclose(pipe);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+// Runs pixeltool with `args` (shell words); standard error joins standard output.
+Result RunTool(const std::string& args, const fs::path& workingDir = {}) {
+    return RunShell((workingDir.empty() ? "" : "cd '" + workingDir.string() + "' && ") + std::string(PIXELTOOL_PATH) +
+                    " " + args + " 2>&1");
 }
 
 std::string Read(const fs::path& p) {
@@ -696,17 +700,8 @@ TEST_F(Tool, ApiRefusesAnIncompleteReference) {
         fs::copy_file(fs::path(SOURCE_DIR) / path, dir_ / path);
     }
     const std::string env = "PIXELTOOL_REFERENCE_DIR='" + dir_.string() + "' ";
-    auto api = [&] {
-        const std::string command = env + PIXELTOOL_PATH + " api 2>&1 >/dev/null";
-        Result r{0, ""};
-        FILE* pipe = popen(command.c_str(), "r");
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-        const int status = pclose(pipe);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return r;
-    };
+    // The problems, on standard error; the document itself is not wanted here.
+    auto api = [&] { return RunShell(env + PIXELTOOL_PATH + " api 2>&1 >/dev/null"); };
     ASSERT_EQ(api().status, 0) << api().out;
 
     auto edit = [&](const std::string& file, const std::string& from, const std::string& to) {
