@@ -4,8 +4,11 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/blend_kernels.h"
+#include "core/blend_kernels_wide.h"
 #include "core/layout_constants.h"
 #include "core/pixel_math.h"
+#include "core/pixelcore_host.h"
 
 namespace {
 
@@ -21,7 +24,7 @@ template <typename L>
 constexpr bool kHasAlpha = L::kChannels == 2 || L::kChannels == 4;
 
 // x / 255 for 0 <= x <= 65279, in 16-bit lanes.
-inline uint16_t Divide255(uint16_t x) { return static_cast<uint16_t>(static_cast<uint16_t>(x + 1 + (x >> 8)) >> 8); }
+inline uint16_t Divide255(uint16_t x) { return static_cast<uint16_t>(static_cast<uint16_t>((uint32_t{x} * 0x8081u) >> 16) >> 7); }
 
 // trunc((S * a + (255 - a) * D) / 255.0): the sum is at most 65025, where
 // the quotient is exact; a = 0 leaves D as it is, as the copier's skip does.
@@ -105,7 +108,7 @@ void DrawRunRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger
     constexpr uint32_t kAlphaSource = kReceiverAlpha ? 0xFFu << 8 * r[3] : 0u;
     constexpr int kRun = kChunk * RB;
     // One spare byte: a 32-bit store for a 3-byte pixel reaches into the next.
-    alignas(16) uint8_t source[kRun + 1] = {}, alpha[kRun + 1] = {}, receiver[kRun] = {};
+    alignas(16) uint8_t source[kRun + 1] = {}, alpha[kRun + 1] = {};
     for (RBInteger done = 0; done < count; done += kChunk) {
         const int n = count - done < kChunk ? static_cast<int>(count - done) : kChunk;
         const uint8_t* p = in + done * Source::kBytes;
@@ -116,10 +119,28 @@ void DrawRunRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger
             Store32(source + RB * i, colour | kAlphaSource);
             Store32(alpha + RB * i, a * kBlended);
         }
-        std::memcpy(receiver, q, static_cast<size_t>(n * RB));
-        for (int j = 0; j < kRun; ++j) receiver[j] = Blend(source[j], receiver[j], alpha[j]);
-        std::memcpy(q, receiver, static_cast<size_t>(n * RB));
+        const int bytes = n * RB;
+        for (int j = 0; j < bytes; ++j) q[j] = Blend(source[j], q[j], alpha[j]);
     }
+}
+
+// Four-byte sources with alpha: whole vectors of pixels through the vector
+// blend (32-byte vectors where the processor has them; else 16-byte ones for
+// four-byte receivers, whose shuffles baseline x86 does well), the rest of
+// the row as a run.
+template <typename Source, typename Receiver>
+RBInteger VectorBlend(const uint8_t* in, uint8_t* out, RBInteger count) {
+#ifdef RAWBITMAP_WIDE_VECTORS
+    if (gWideVectors) return WideBlendRow<Source, Receiver>(in, out, count);
+#endif
+    if constexpr (Receiver::kBytes == 4) return blend_kernels::BlendRow<16, Source, Receiver>(in, out, count);
+    else return 0;
+}
+
+template <typename Source, typename Receiver>
+void DrawVectorRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger count) {
+    const RBInteger done = VectorBlend<Source, Receiver>(in, out, count);
+    if (done < count) DrawRunRow<Source, Receiver>(in + done * 4, out + done * Receiver::kBytes, count - done);
 }
 
 // Sources without alpha are copied, with opaque alpha for receivers that have it.
@@ -186,7 +207,7 @@ constexpr DrawBitmapRowProc RowFor() {
         if constexpr (Receiver::kChannels == 4) return ReplaceRGBA16Row<Source, Receiver>;
         else return DrawRGBA16Row<Source, Receiver>;
     } else {
-        return DrawRunRow<Source, Receiver>;
+        return DrawVectorRow<Source, Receiver>;
     }
 }
 

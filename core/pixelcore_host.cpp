@@ -10,6 +10,7 @@ REALUnlockObjectProc EUnlockObject = nullptr;
 REALBuildStringProc EBuildString = nullptr;
 double gHostVersion = 0.0;
 bool gReferencePathsOnly = false;
+bool gWideVectors = false;
 
 REALclassRef MemoryBlockRef = nullptr;
 REALproc EMemoryBlockConstructor = nullptr;
@@ -18,6 +19,14 @@ REALclassRef gRawBitmapExceptionRef = nullptr;
 REALclassRef gRawBitmapRef = nullptr;
 REALclassRef gPolygonFRef = nullptr;
 
+bool ProcessorHasWideVectors() {
+#if defined(RAWBITMAP_WIDE_VECTORS) && (defined(__GNUC__) || defined(__clang__))
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
 void InitializePixelcoreHost() {
     ELockObject = reinterpret_cast<REALLockObjectProc>(HCallResolver("REALLockObject"));
     EUnlockObject = reinterpret_cast<REALUnlockObjectProc>(HCallResolver("REALUnlockObject"));
@@ -25,6 +34,8 @@ void InitializePixelcoreHost() {
     gHostVersion = REALGetRBVersion();
     const char* reference = std::getenv("RAWBITMAP_REFERENCE_PATHS");
     gReferencePathsOnly = reference != nullptr && std::strcmp(reference, "1") == 0;
+    const char* width = std::getenv("RAWBITMAP_VECTOR_BYTES");
+    gWideVectors = ProcessorHasWideVectors() && !(width != nullptr && std::strcmp(width, "16") == 0);
     MemoryBlockRef = nullptr;
     EMemoryBlockConstructor = nullptr;
     EMemoryBlock_OperatorConvert = nullptr;

@@ -22,6 +22,12 @@ extern REALclassRef gPolygonFRef;
 // tests can compare the two on the same input.
 extern bool gReferencePathsOnly;
 
+// Whether the fast paths may use the kernels built for wider vectors (AVX2):
+// the processor has them, and $RAWBITMAP_VECTOR_BYTES was not 16 at load
+// (which keeps the baseline kernels, so tests can compare both).
+extern bool gWideVectors;
+bool ProcessorHasWideVectors();
+
 // Fills the three direct pointers, reads the host version and clears the caches.
 void InitializePixelcoreHost();
 

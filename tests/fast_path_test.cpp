@@ -1,6 +1,7 @@
 // The whole-row fast paths against the straightforward routines: the same
-// operations on the same random bitmaps, once with pixelcore loaded normally
-// and once with $RAWBITMAP_REFERENCE_PATHS=1, must leave identical bytes,
+// operations on the same random bitmaps, with pixelcore loaded normally, with
+// $RAWBITMAP_VECTOR_BYTES=16 (baseline vectors only) and with
+// $RAWBITMAP_REFERENCE_PATHS=1, must leave identical bytes,
 // padding and untouched pixels included. Plus the arithmetic identities the
 // fast paths rest on, over their whole domains.
 #include <gtest/gtest.h>
@@ -25,10 +26,16 @@ constexpr const char* kLayouts[] = {"g",    "gA",   "Ag",   "RGB",  "BGR",      
 // Everything a scenario leaves behind: one byte string per result, named.
 using Outcome = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 
-// Runs the scenario on a fresh host, with the fast paths or without, and
-// checks the host's accounting afterwards.
-Outcome RunScenario(bool referenceOnly, const std::function<void(host::Host&, Outcome&)>& scenario) {
-    setenv("RAWBITMAP_REFERENCE_PATHS", referenceOnly ? "1" : "0", 1);
+// The ways pixelcore can run: its fast paths with the widest vectors the
+// processor has, its fast paths with the baseline vectors, its reference
+// routines.
+enum class Paths { kFast, kBaselineVectors, kReference };
+
+// Runs the scenario on a fresh host with the given paths, and checks the
+// host's accounting afterwards.
+Outcome RunScenario(Paths paths, const std::function<void(host::Host&, Outcome&)>& scenario) {
+    setenv("RAWBITMAP_REFERENCE_PATHS", paths == Paths::kReference ? "1" : "0", 1);
+    setenv("RAWBITMAP_VECTOR_BYTES", paths == Paths::kBaselineVectors ? "16" : "0", 1);
     Outcome outcome;
     {
         host::Host h;
@@ -38,10 +45,11 @@ Outcome RunScenario(bool referenceOnly, const std::function<void(host::Host&, Ou
         EXPECT_EQ(h.Faults(), std::vector<std::string>{});
     }
     unsetenv("RAWBITMAP_REFERENCE_PATHS");
+    unsetenv("RAWBITMAP_VECTOR_BYTES");
     return outcome;
 }
 
-void ExpectSame(const Outcome& fast, const Outcome& reference) {
+void ExpectSameBytes(const Outcome& fast, const Outcome& reference) {
     ASSERT_EQ(fast.size(), reference.size());
     for (size_t i = 0; i < fast.size(); ++i) {
         ASSERT_EQ(fast[i].first, reference[i].first);
@@ -50,6 +58,19 @@ void ExpectSame(const Outcome& fast, const Outcome& reference) {
         while (at < fast[i].second.size() && at < reference[i].second.size() && fast[i].second[at] == reference[i].second[at])
             ++at;
         ADD_FAILURE() << fast[i].first << ": first difference at byte " << at << " of " << fast[i].second.size();
+    }
+}
+
+// Both kinds of fast paths against the reference.
+void ExpectSame(const std::function<void(host::Host&, Outcome&)>& scenario) {
+    const Outcome reference = RunScenario(Paths::kReference, scenario);
+    {
+        SCOPED_TRACE("widest vectors");
+        ExpectSameBytes(RunScenario(Paths::kFast, scenario), reference);
+    }
+    {
+        SCOPED_TRACE("baseline vectors");
+        ExpectSameBytes(RunScenario(Paths::kBaselineVectors, scenario), reference);
     }
 }
 
@@ -94,7 +115,7 @@ TEST(FastPaths, ConvertGivesTheBytesOfTheStepsForEveryPair) {
                 out.push_back({std::string(from) + " to " + to, result.IsNil() ? std::vector<uint8_t>{} : AllBytes(h, result)});
             }
     };
-    ExpectSame(RunScenario(false, scenario), RunScenario(true, scenario));
+    ExpectSame(scenario);
 }
 
 // Receivers and sources of every layout pair, drawn at offsets that clip on
@@ -120,7 +141,7 @@ TEST(FastPaths, DrawBitmapGivesTheBytesOfTheRowCopiersForEveryPair) {
                                    AllBytes(h, receiver)});
                 }
     };
-    ExpectSame(RunScenario(false, scenario), RunScenario(true, scenario));
+    ExpectSame(scenario);
 }
 
 // Rectangles that clip on each side, in opaque, fully transparent and
@@ -144,7 +165,7 @@ TEST(FastPaths, FillRectAndFillRectAlphaGiveTheBytesOfDrawingEachPixel) {
                 out.push_back({std::string(layout) + " transparency " + std::to_string(transparency), AllBytes(h, b)});
             }
     };
-    ExpectSame(RunScenario(false, scenario), RunScenario(true, scenario));
+    ExpectSame(scenario);
 }
 
 // Large rectangles over layouts with alpha, where the fill tables every
@@ -160,7 +181,7 @@ TEST(FastPaths, LargeTranslucentFillsOverAlphaGiveTheBytesOfDrawingEachPixel) {
                 out.push_back({std::string(layout) + " transparency " + std::to_string(transparency), AllBytes(h, b)});
             }
     };
-    ExpectSame(RunScenario(false, scenario), RunScenario(true, scenario));
+    ExpectSame(scenario);
 }
 
 // Bitmaps of a few colours (so that regions form and break), every layout
@@ -206,7 +227,7 @@ TEST(FastPaths, FloodFillGivesTheBytesOfTheReference) {
                 out.push_back({name + " mask", AllBytes(h, mask.Get("Bitmap"))});
             }
     };
-    ExpectSame(RunScenario(false, scenario), RunScenario(true, scenario));
+    ExpectSame(scenario);
 }
 
 // The 8-bit blend of the row copiers, trunc(n / 255.0) for every numerator
