@@ -1,5 +1,6 @@
 #include "core/fill_rect_rows.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -75,8 +76,68 @@ void MapRows(RawBitmapData* b, const RawRectangle* r, const uint8_t (&table)[4][
     }
 }
 
+// A byte map that is a straight line in fixed point: out = (q + C) >> 8
+// with q = (d × 256 × M) >> 16, all in 16 bits, which vector units compute
+// (a high multiply, an add, a shift) for many bytes at once.
+struct LineMap {
+    uint16_t m = 0, c = 0;
+    uint8_t Apply(uint8_t d) const {
+        const auto q = static_cast<uint16_t>((uint32_t{static_cast<uint16_t>(d << 8)} * m) >> 16);
+        return static_cast<uint8_t>(static_cast<uint16_t>(q + c) >> 8);
+    }
+};
+
+// The line that gives exactly table[d] for every d, if there is one: the
+// slope is tried near the table's own, and for each slope the offsets that
+// fit every d form an interval.
+bool FitLine(const uint8_t (&table)[256], LineMap* line) {
+    const int ideal = (table[255] - table[0]) * 257;  // the slope of the end points, × 65536 / 255
+    for (int step = 0; step <= 256; ++step) {
+        const int m = ideal + (step % 2 == 0 ? step / 2 : -(step + 1) / 2);
+        if (m < 0 || m > 65535) continue;
+        int low = 0, high = 65536;  // the offsets c with low <= c < high fit
+        for (int d = 0; d < 256 && low < high; ++d) {
+            const int q = static_cast<int>((uint32_t(d << 8) * uint32_t(m)) >> 16);
+            low = std::max(low, table[d] * 256 - q);
+            high = std::min({high, (table[d] + 1) * 256 - q, 65536 - q});
+        }
+        if (low < high) {
+            *line = LineMap{static_cast<uint16_t>(m), static_cast<uint16_t>(low)};
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every byte of the rectangle through the line of its position in the pixel:
+// 48 bytes at a time (whole pixels of 1 to 4 bytes), each with its position's
+// multiplier and offset, a loop the compiler turns into vector code.
+template <size_t PixelBytes>
+void MapRowsByLines(RawBitmapData* b, const RawRectangle* r, const LineMap (&lines)[4]) {
+    constexpr size_t kRun = 48;
+    static_assert(kRun % PixelBytes == 0);
+    uint16_t m[kRun], c[kRun];
+    for (size_t j = 0; j < kRun; ++j) {
+        m[j] = lines[j % PixelBytes].m;
+        c[j] = lines[j % PixelBytes].c;
+    }
+    const size_t span = static_cast<size_t>(r->right - r->left + 1) * PixelBytes;
+    for (RBInteger y = r->top; y <= r->bottom; ++y) {
+        uint8_t* __restrict p = PixelAddress(b, r->left, y);
+        size_t x = 0;
+        for (; x + kRun <= span; x += kRun)
+            for (size_t j = 0; j < kRun; ++j) {
+                const auto d = static_cast<uint16_t>(p[x + j] << 8);
+                const auto q = static_cast<uint16_t>((uint32_t{d} * m[j]) >> 16);
+                p[x + j] = static_cast<uint8_t>(static_cast<uint16_t>(q + c[j]) >> 8);
+            }
+        for (; x < span; ++x) p[x] = lines[x % PixelBytes].Apply(p[x]);
+    }
+}
+
 // Translucent over 8-bit layouts without alpha: each byte of a pixel becomes
-// a function of that byte alone, tabled for all 256 values.
+// a function of that byte alone, tabled for all 256 values; where every
+// position's table is a line in fixed point, the lines do the work.
 bool FillTranslucent(RawBitmapData* b, const RawRectangle* r, const DrawingColor& color) {
     if (b->Depth != 8 || b->HasAlphaChannel || b->IsFloatPixelMap || b->PixelBytes > 4) return false;
     const auto pb = static_cast<size_t>(b->PixelBytes);
@@ -95,11 +156,18 @@ bool FillTranslucent(RawBitmapData* b, const RawRectangle* r, const DrawingColor
         for (size_t k = 0; k < pb; ++k)
             if (pixel[k] != table[k][mixed[k]]) return false;
     }
-    switch (pb) {
-        case 1: MapRows<1>(b, r, table); break;
-        case 2: MapRows<2>(b, r, table); break;
-        case 3: MapRows<3>(b, r, table); break;
-        default: MapRows<4>(b, r, table); break;
+    LineMap lines[4];
+    bool straight = true;
+    for (size_t k = 0; k < pb && straight; ++k) straight = FitLine(table[k], &lines[k]);
+    switch (pb * 2 + (straight ? 1 : 0)) {
+        case 2: MapRows<1>(b, r, table); break;
+        case 3: MapRowsByLines<1>(b, r, lines); break;
+        case 4: MapRows<2>(b, r, table); break;
+        case 5: MapRowsByLines<2>(b, r, lines); break;
+        case 6: MapRows<3>(b, r, table); break;
+        case 7: MapRowsByLines<3>(b, r, lines); break;
+        case 8: MapRows<4>(b, r, table); break;
+        default: MapRowsByLines<4>(b, r, lines); break;
     }
     return true;
 }
@@ -110,17 +178,16 @@ bool FillTranslucent(RawBitmapData* b, const RawRectangle* r, const DrawingColor
 // so only large rectangles take this way.
 constexpr int64_t kPairTableArea = int64_t{1} << 18;
 
-template <size_t PixelBytes>
-void MapRowsWithAlpha(RawBitmapData* b, const RawRectangle* r, const uint8_t* colour, const uint8_t* alphaOut,
-                      size_t alphaAt) {
+template <size_t PixelBytes, size_t AlphaAt>
+void MapRowsWithAlpha(RawBitmapData* b, const RawRectangle* r, const uint8_t* colour, const uint8_t* alphaOut) {
     const auto width = static_cast<size_t>(r->right - r->left + 1);
     for (RBInteger y = r->top; y <= r->bottom; ++y) {
         uint8_t* p = PixelAddress(b, r->left, y);
         for (size_t x = 0; x < width; ++x, p += PixelBytes) {
-            const uint8_t a = p[alphaAt];
+            const size_t a = p[AlphaAt];
             for (size_t k = 0; k < PixelBytes; ++k)
-                if (k != alphaAt) p[k] = colour[(k * 256 + a) * 256 + p[k]];
-            p[alphaAt] = alphaOut[a];
+                if (k != AlphaAt) p[k] = colour[(k * 256 + a) * 256 + p[k]];
+            p[AlphaAt] = alphaOut[a];
         }
     }
 }
@@ -157,8 +224,12 @@ bool FillTranslucentOverAlpha(RawBitmapData* b, const RawRectangle* r, const Dra
             if (pixel[k] != want) return false;
         }
     }
-    if (pb == 2) MapRowsWithAlpha<2>(b, r, colour.get(), alphaOut, alphaAt);
-    else MapRowsWithAlpha<4>(b, r, colour.get(), alphaOut, alphaAt);
+    // The alpha position as a constant: 0 or 1 in two-byte pixels, 0 or 3 in four-byte ones.
+    const uint8_t* table = colour.get();
+    if (pb == 2) alphaAt == 0 ? MapRowsWithAlpha<2, 0>(b, r, table, alphaOut) : MapRowsWithAlpha<2, 1>(b, r, table, alphaOut);
+    else if (alphaAt == 0) MapRowsWithAlpha<4, 0>(b, r, table, alphaOut);
+    else if (alphaAt == 3) MapRowsWithAlpha<4, 3>(b, r, table, alphaOut);
+    else return false;
     return true;
 }
 
