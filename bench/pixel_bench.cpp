@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 struct Session {
     host::Host host{BenchmarkHostConfig()};
     Session() { host.Load("pixelcore"); }
-    host::Value Bitmap(const char* layout) { return PatternedBitmap(host, layout, kSide); }
+    host::Value Bitmap(const char* layout, int64_t side = kSide) { return PatternedBitmap(host, layout, side); }
     int64_t Bytes(const host::Value& b) { return b.Get("RowBytes").AsInteger() * b.Get("Height").AsInteger(); }
 };
 
@@ -61,10 +61,14 @@ void BM_ConvertRGBAToGA(benchmark::State& state) { Convert(state, "RGBA", "gA");
 void BM_ConvertRGBToG(benchmark::State& state) { Convert(state, "RGB", "g"); }
 void BM_ConvertRGBToRRGGBB(benchmark::State& state) { Convert(state, "RGB", "RRGGBB"); }
 
+// The side is the benchmark's argument where it has one (a small side keeps
+// the pixels in the caches, so that the arithmetic shows), else kSide.
+int64_t SideOf(const benchmark::State& state) { return state.range(0) > 0 ? state.range(0) : kSide; }
+
 void DrawBitmap(benchmark::State& state, const char* receiverLayout, const char* sourceLayout = "RGBA") {
     Session s;
-    host::Value source = s.Bitmap(sourceLayout);
-    host::Value receiver = s.Bitmap(receiverLayout);
+    host::Value source = s.Bitmap(sourceLayout, SideOf(state));
+    host::Value receiver = s.Bitmap(receiverLayout, SideOf(state));
     Measure(state, static_cast<size_t>(s.Bytes(receiver)), [&] { receiver.Call("DrawBitmap", {source, 0, 0}); });
 }
 
@@ -111,15 +115,16 @@ void BM_FillRectAlphaRGBA(benchmark::State& state) {
 // The peer: pixman compositing the same pixels (a8r8g8b8 OVER x8r8g8b8 and
 // a8r8g8b8) and filling, measured against the same copy.
 void PixmanOver(benchmark::State& state, pixman_format_code_t receiverFormat) {
-    std::vector<uint32_t> source(static_cast<size_t>(kSide * kSide)), receiver(source.size());
+    const auto side = static_cast<int>(SideOf(state));
+    std::vector<uint32_t> source(static_cast<size_t>(side) * static_cast<size_t>(side)), receiver(source.size());
     for (size_t i = 0; i < source.size(); ++i) {
         source[i] = static_cast<uint32_t>(i * 2654435761u);
         receiver[i] = static_cast<uint32_t>(i * 40503u);
     }
-    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, source.data(), 4 * kSide);
-    pixman_image_t* dst = pixman_image_create_bits(receiverFormat, kSide, kSide, receiver.data(), 4 * kSide);
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, side, side, source.data(), 4 * side);
+    pixman_image_t* dst = pixman_image_create_bits(receiverFormat, side, side, receiver.data(), 4 * side);
     Measure(state, receiver.size() * 4, [&] {
-        pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kSide, kSide);
+        pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, side, side);
     });
     pixman_image_unref(src);
     pixman_image_unref(dst);
@@ -165,10 +170,10 @@ BENCHMARK(BM_FillRectOpaqueRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PixmanFill)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FillRectTranslucent)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FillRectTranslucentRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DrawBitmapRGBAOverRGB)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PixmanOverX8R8G8B8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DrawBitmapRGBAOverRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PixmanOverA8R8G8B8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawBitmapRGBAOverRGB)->Arg(kSide)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PixmanOverX8R8G8B8)->Arg(kSide)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawBitmapRGBAOverRGBA)->Arg(kSide)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PixmanOverA8R8G8B8)->Arg(kSide)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DrawBitmapGAOverRGB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DrawBitmapRRGGBBAAOverRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DrawBitmapGAOverGA)->Unit(benchmark::kMillisecond)->UseRealTime();
