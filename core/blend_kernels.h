@@ -1,4 +1,4 @@
-// DrawBitmap's blend of 8-bit sources with alpha onto 8-bit RGB receivers,
+// DrawBitmap's blend of four-byte sources with alpha onto 8-bit RGB receivers,
 // a whole vector of pixels at a time, written with the compiler's vector
 // extensions for a vector width W (16 or 32 bytes): the same arithmetic as
 // the row copiers, trunc((S a + (255 - a) D) / 255) in 16-bit lanes, with
@@ -66,7 +66,6 @@ inline typename Vectors<W>::Bytes Narrow(typename Vectors<W>::Words low, typenam
 template <typename Source, typename Receiver>
 struct Plan {
     static constexpr int kReceiverBytes = Receiver::kBytes;
-    static constexpr bool kReceiverAlpha = Receiver::kChannels == 4;
 
     // The receiver channel (0 to 2 colour, 3 alpha) at byte j of a slot, or -1.
     static constexpr int ChannelAt(int j) {
