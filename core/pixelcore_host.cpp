@@ -21,6 +21,7 @@ REALclassRef gPolygonFRef = nullptr;
 
 bool ProcessorHasWideVectors() {
 #if defined(RAWBITMAP_WIDE_VECTORS) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();  // idempotent; the library may be loaded before its constructors would run it
     return __builtin_cpu_supports("avx2");
 #else
     return false;
