@@ -1,5 +1,5 @@
-// DrawBitmap's blend of four-byte sources with alpha onto 8-bit RGB receivers,
-// a whole vector of pixels at a time, written with the compiler's vector
+// DrawBitmap's blend of four-byte sources with alpha onto 8-bit RGB receivers
+// (and Convert's removal of alpha from them), a whole vector of pixels at a time, written with the compiler's vector
 // extensions for a vector width W (16 or 32 bytes): the same arithmetic as
 // the row copiers, trunc((S a + (255 - a) D) / 255) in 16-bit lanes, with
 // the union of alphas as the blend of 255.
@@ -200,6 +200,31 @@ RBInteger BlendRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInte
         const typename V::Bytes slots = Narrow<W>(half[0], half[1], bytes);
         const typename V::Bytes result = P::kReceiverBytes == 4 ? slots : FromSlots<W, P>(slots, bytes);
         Store<W, P::kReceiverBytes>(out, result);
+    }
+    return done;
+}
+
+// Convert's removal of alpha from a four-byte source into a three-byte
+// target: each colour becomes ((a + 1) c) >> 8 (at most 65280 in a lane),
+// which composites over black. Answers the pixels done, as BlendRow.
+template <int W, typename Source, typename Receiver>
+RBInteger DropAlphaRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger count) {
+    static_assert(Source::kBytes == 4 && Source::kChannels == 4 && Receiver::kBytes == 3);
+    using P = Plan<Source, Receiver>;
+    using V = Vectors<W>;
+    constexpr int kPixels = W / 4;
+    const auto bytes = std::make_index_sequence<W>();
+    const auto lanes = std::make_index_sequence<W / 2>();
+    RBInteger done = 0;
+    for (; done + kPixels <= count; done += kPixels, in += W, out += kPixels * 3) {
+        typename V::Bytes s;
+        std::memcpy(&s, in, W);
+        typename V::Words half[2];
+        for (int h = 0; h < 2; ++h) {
+            const typename V::Words source = h == 0 ? Widen<W, false>(s, bytes) : Widen<W, true>(s, bytes);
+            half[h] = ((AlphaInSlots<W, P>(source, lanes) + 1) * ColourInSlots<W, P>(source, lanes)) >> 8;
+        }
+        Store<W, 3>(out, FromSlots<W, P>(Narrow<W>(half[0], half[1], bytes), bytes));
     }
     return done;
 }

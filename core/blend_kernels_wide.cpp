@@ -12,6 +12,11 @@ RBInteger WideBlendRow(const uint8_t* in, uint8_t* out, RBInteger count) {
     return blend_kernels::BlendRow<32, Source, Receiver>(in, out, count);
 }
 
+template <typename Source, typename Target>
+RBInteger WideDropAlphaRow(const uint8_t* in, uint8_t* out, RBInteger count) {
+    return blend_kernels::DropAlphaRow<32, Source, Target>(in, out, count);
+}
+
 using namespace layout_constants;
 
 // Every four-byte source with alpha onto every 8-bit RGB receiver.
@@ -24,3 +29,11 @@ RAWBITMAP_WIDE_ROWS(RGBA)
 RAWBITMAP_WIDE_ROWS(ARGB)
 RAWBITMAP_WIDE_ROWS(BGRA)
 RAWBITMAP_WIDE_ROWS(ABGR)
+
+#define RAWBITMAP_WIDE_DROP(S)                                                                                    \
+    template RBInteger WideDropAlphaRow<S, RGB>(const uint8_t*, uint8_t*, RBInteger);                            \
+    template RBInteger WideDropAlphaRow<S, BGR>(const uint8_t*, uint8_t*, RBInteger);
+RAWBITMAP_WIDE_DROP(RGBA)
+RAWBITMAP_WIDE_DROP(ARGB)
+RAWBITMAP_WIDE_DROP(BGRA)
+RAWBITMAP_WIDE_DROP(ABGR)

@@ -1,4 +1,4 @@
-// DrawBitmap's vector blend compiled for wider vectors (AVX2, 32 bytes), in
+// DrawBitmap's vector blend (and Convert's removal of alpha) compiled for wider vectors (AVX2, 32 bytes), in
 // a file of its own built for that instruction set; used only when the
 // processor has it (gWideVectors).
 #ifndef CORE_BLEND_KERNELS_WIDE_H
@@ -11,5 +11,10 @@
 // for every such pair when the wide kernels are built (RAWBITMAP_WIDE_VECTORS).
 template <typename Source, typename Receiver>
 RBInteger WideBlendRow(const uint8_t* in, uint8_t* out, RBInteger count);
+
+// Convert's removal of alpha from `Source` into the three-byte `Target`
+// (RGB, BGR), whole vectors of pixels; answers the pixels done.
+template <typename Source, typename Target>
+RBInteger WideDropAlphaRow(const uint8_t* in, uint8_t* out, RBInteger count);
 
 #endif

@@ -2,9 +2,12 @@
 
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
+#include "core/blend_kernels_wide.h"
 #include "core/layout_constants.h"
 #include "core/pixel_math.h"
+#include "core/pixelcore_host.h"
 
 namespace {
 
@@ -64,6 +67,28 @@ void ConvertRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger
     for (RBInteger x = 0; x < width; ++x) ConvertPixel<From, To>(in + x * From::kBytes, out + x * To::kBytes);
 }
 
+// Alpha removed from four-byte 8-bit layouts into three-byte ones: whole
+// vectors of pixels by the wide kernels where the processor has them.
+template <typename From, typename To>
+constexpr bool kVectorDropsAlpha = std::is_same_v<typename From::Sample, uint8_t> && From::kSpace == kRGB &&
+                                   From::kChannels == 4 && To::kSpace == kRGB && To::kBytes == 3 &&
+                                   std::is_same_v<typename To::Sample, uint8_t>;
+
+template <typename From, typename To>
+void DropAlphaRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger width) {
+    RBInteger done = 0;
+#ifdef RAWBITMAP_WIDE_VECTORS
+    if (gWideVectors) done = WideDropAlphaRow<From, To>(in, out, width);
+#endif
+    ConvertRow<From, To>(in + done * From::kBytes, out + done * To::kBytes, width - done);
+}
+
+template <typename From, typename To>
+constexpr ConvertRowProc RowFor() {
+    if constexpr (kVectorDropsAlpha<From, To>) return DropAlphaRow<From, To>;
+    else return ConvertRow<From, To>;
+}
+
 using All = Layouts<g, gA, Ag, RGB, BGR, RGBA, ARGB, BGRA, ABGR, RGBX, XRGB, BGRX, XBGR, RRGGBB, RRGGBBAA, gg, ggAA>;
 
 struct Entry {
@@ -77,7 +102,7 @@ constexpr void AddRowsFrom(Entry*& e) {
     (
         [&] {
             if constexpr (From::kFormat != To::kFormat && (From::kSpace == kRGB || To::kSpace == kRGB))
-                *e++ = Entry{From::kFormat, To::kFormat, ConvertRow<From, To>};
+                *e++ = Entry{From::kFormat, To::kFormat, RowFor<From, To>()};
         }(),
         ...);
 }
