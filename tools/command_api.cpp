@@ -1,6 +1,7 @@
 // api [--tsv | NAME]: every declaration the loaded deliverables registered,
 // read from the host's registry and merged with the descriptions kept beside
 // each deliverable's code; or one class or member with its description.
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -123,6 +124,24 @@ int PrintDocument(const std::vector<host::DeclaredItem>& items, const Merged& me
                 "registered. Every example runs in a test and prints exactly its output\n"
                 "block; `pixeltool api NAME` shows one class or member. docs/GUIDE.md explains\n"
                 "layouts, colours, codecs and tasks.\n");
+    // Contents: every class, module and interface, linked to its section.
+    std::printf("\n## Contents\n\n");
+    for (const std::string& deliverable : ShippedDeliverables()) {
+        std::string line;
+        for (const host::DeclaredItem& item : items) {
+            if (item.deliverable != deliverable || !IsSectionKind(item.kind)) continue;
+            const std::string title = item.kind + " " + SectionName(item);
+            std::string anchor;
+            for (const char ch : title) {
+                if (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-')
+                    anchor += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                else if (ch == ' ')
+                    anchor += '-';
+            }
+            line += (line.empty() ? "" : ", ") + ("[" + SectionName(item) + "](#" + anchor + ")");
+        }
+        std::printf("- %s: %s\n", deliverable.c_str(), line.c_str());
+    }
     for (const std::string& deliverable : ShippedDeliverables()) {
         std::printf("\n## %s\n", deliverable.c_str());
         for (const host::DeclaredItem& item : items) {
