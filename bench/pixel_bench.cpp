@@ -61,9 +61,10 @@ void BM_ConvertRGBAToGA(benchmark::State& state) { Convert(state, "RGBA", "gA");
 void BM_ConvertRGBToG(benchmark::State& state) { Convert(state, "RGB", "g"); }
 void BM_ConvertRGBToRRGGBB(benchmark::State& state) { Convert(state, "RGB", "RRGGBB"); }
 
-// The side is the benchmark's argument where it has one (a small side keeps
-// the pixels in the caches, so that the arithmetic shows), else kSide.
-int64_t SideOf(const benchmark::State& state) { return state.range(0) > 0 ? state.range(0) : kSide; }
+// The side is the benchmark's argument (every DrawBitmap and pixman
+// benchmark is registered with one): a small side keeps the pixels in the
+// caches, so that the arithmetic shows.
+int64_t SideOf(const benchmark::State& state) { return state.range(0); }
 
 void DrawBitmap(benchmark::State& state, const char* receiverLayout, const char* sourceLayout = "RGBA") {
     Session s;
@@ -174,10 +175,10 @@ BENCHMARK(BM_DrawBitmapRGBAOverRGB)->Arg(kSide)->Arg(512)->Unit(benchmark::kMill
 BENCHMARK(BM_PixmanOverX8R8G8B8)->Arg(kSide)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DrawBitmapRGBAOverRGBA)->Arg(kSide)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PixmanOverA8R8G8B8)->Arg(kSide)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DrawBitmapGAOverRGB)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DrawBitmapRRGGBBAAOverRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DrawBitmapGAOverGA)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DrawBitmapCMYKAOverCMYKA)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawBitmapGAOverRGB)->Arg(kSide)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawBitmapRRGGBBAAOverRGBA)->Arg(kSide)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawBitmapGAOverGA)->Arg(kSide)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawBitmapCMYKAOverCMYKA)->Arg(kSide)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FillRectAlphaRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FloodFillUniformRGB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DrawLineAcross)->Unit(benchmark::kMicrosecond)->UseRealTime();
