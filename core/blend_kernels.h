@@ -166,11 +166,17 @@ inline void Store(uint8_t* p, typename Vectors<W>::Bytes v) {
     }
 }
 
+// n / 255 for 0 <= n <= 65279 (every blend numerator) in 16 bits, for a
+// 16-bit number or a vector of them.
+template <typename T>
+inline T Divide255(T n) {
+    return static_cast<T>(static_cast<T>(n + 1 + (n >> 8)) >> 8);
+}
+
 template <int W>
 inline typename Vectors<W>::Words Blend(typename Vectors<W>::Words s, typename Vectors<W>::Words d,
                                         typename Vectors<W>::Words a) {
-    const typename Vectors<W>::Words n = s * a + (255 - a) * d;  // at most 65025
-    return (n + 1 + (n >> 8)) >> 8;                               // n / 255
+    return Divide255(s * a + (255 - a) * d);  // the numerator is at most 65025
 }
 
 // Blends whole vectors of pixels of a four-byte source with alpha onto the

@@ -23,14 +23,11 @@ constexpr bool kIsEightBitRGB = L::kSpace == kRGB && std::is_same_v<typename L::
 template <typename L>
 constexpr bool kHasAlpha = L::kChannels == 2 || L::kChannels == 4;
 
-// x / 255 for 0 <= x <= 65279, in 16-bit lanes.
-inline uint16_t Divide255(uint16_t x) { return static_cast<uint16_t>(static_cast<uint16_t>((uint32_t{x} * 0x8081u) >> 16) >> 7); }
-
 // trunc((S * a + (255 - a) * D) / 255.0): the sum is at most 65025, where
 // the quotient is exact; a = 0 leaves D as it is, as the copier's skip does.
 inline uint8_t Blend(uint8_t s, uint8_t d, uint8_t a) {
     const auto sum = static_cast<uint16_t>(static_cast<uint16_t>(s * a) + static_cast<uint16_t>((255 - a) * d));
-    return static_cast<uint8_t>(Divide255(sum));
+    return static_cast<uint8_t>(blend_kernels::Divide255(sum));
 }
 
 // Pixels go through in chunks of 64, arranged so that the blending itself
