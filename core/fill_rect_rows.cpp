@@ -76,15 +76,19 @@ void MapRows(RawBitmapData* b, const RawRectangle* r, const uint8_t (&table)[4][
     }
 }
 
-// A byte map that is a straight line in fixed point: out = (q + C) >> 8
-// with q = (d × 256 × M) >> 16, all in 16 bits, which vector units compute
+// A byte map that is a straight line in fixed point: out = (q + c) >> 8
+// with q = (d × 256 × m) >> 16, all in 16 bits, which vector units compute
 // (a high multiply, an add, a shift) for many bytes at once.
+inline uint16_t LineProduct(uint8_t d, uint16_t m) {
+    return static_cast<uint16_t>((uint32_t{static_cast<uint16_t>(d << 8)} * m) >> 16);
+}
+
+inline uint8_t OnLine(uint8_t d, uint16_t m, uint16_t c) {
+    return static_cast<uint8_t>(static_cast<uint16_t>(LineProduct(d, m) + c) >> 8);
+}
+
 struct LineMap {
     uint16_t m = 0, c = 0;
-    uint8_t Apply(uint8_t d) const {
-        const auto q = static_cast<uint16_t>((uint32_t{static_cast<uint16_t>(d << 8)} * m) >> 16);
-        return static_cast<uint8_t>(static_cast<uint16_t>(q + c) >> 8);
-    }
 };
 
 // The line that gives exactly table[d] for every d, if there is one: the
@@ -97,7 +101,7 @@ bool FitLine(const uint8_t (&table)[256], LineMap* line) {
         if (m < 0 || m > 65535) continue;
         int low = 0, high = 65536;  // the offsets c with low <= c < high fit
         for (int d = 0; d < 256 && low < high; ++d) {
-            const int q = static_cast<int>((uint32_t(d << 8) * uint32_t(m)) >> 16);
+            const int q = LineProduct(static_cast<uint8_t>(d), static_cast<uint16_t>(m));
             low = std::max(low, table[d] * 256 - q);
             high = std::min({high, (table[d] + 1) * 256 - q, 65536 - q});
         }
@@ -126,12 +130,8 @@ void MapRowsByLines(RawBitmapData* b, const RawRectangle* r, const LineMap (&lin
         uint8_t* __restrict p = PixelAddress(b, r->left, y);
         size_t x = 0;
         for (; x + kRun <= span; x += kRun)
-            for (size_t j = 0; j < kRun; ++j) {
-                const auto d = static_cast<uint16_t>(p[x + j] << 8);
-                const auto q = static_cast<uint16_t>((uint32_t{d} * m[j]) >> 16);
-                p[x + j] = static_cast<uint8_t>(static_cast<uint16_t>(q + c[j]) >> 8);
-            }
-        for (; x < span; ++x) p[x] = lines[x % PixelBytes].Apply(p[x]);
+            for (size_t j = 0; j < kRun; ++j) p[x + j] = OnLine(p[x + j], m[j], c[j]);
+        for (; x < span; ++x) p[x] = OnLine(p[x], lines[x % PixelBytes].m, lines[x % PixelBytes].c);
     }
 }
 
