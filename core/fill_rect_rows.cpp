@@ -198,6 +198,7 @@ bool FillTranslucentOverAlpha(RawBitmapData* b, const RawRectangle* r, const Dra
     if ((r->right - r->left + 1) * (r->bottom - r->top + 1) < kPairTableArea) return false;
     const auto pb = static_cast<size_t>(b->PixelBytes);
     const size_t alphaAt = b->alphaOffset;
+    if (pb == 4 && alphaAt != 0 && alphaAt != 3) return false;  // the row loops know alpha first or last
     // colour[(byte position * 256 + alpha) * 256 + value]
     std::unique_ptr<uint8_t[]> colour(new (std::nothrow) uint8_t[pb * 256 * 256]);
     if (!colour) return false;
@@ -226,10 +227,10 @@ bool FillTranslucentOverAlpha(RawBitmapData* b, const RawRectangle* r, const Dra
     }
     // The alpha position as a constant: 0 or 1 in two-byte pixels, 0 or 3 in four-byte ones.
     const uint8_t* table = colour.get();
-    if (pb == 2) alphaAt == 0 ? MapRowsWithAlpha<2, 0>(b, r, table, alphaOut) : MapRowsWithAlpha<2, 1>(b, r, table, alphaOut);
+    if (pb == 2 && alphaAt == 0) MapRowsWithAlpha<2, 0>(b, r, table, alphaOut);
+    else if (pb == 2) MapRowsWithAlpha<2, 1>(b, r, table, alphaOut);
     else if (alphaAt == 0) MapRowsWithAlpha<4, 0>(b, r, table, alphaOut);
-    else if (alphaAt == 3) MapRowsWithAlpha<4, 3>(b, r, table, alphaOut);
-    else return false;
+    else MapRowsWithAlpha<4, 3>(b, r, table, alphaOut);
     return true;
 }
 

@@ -245,7 +245,8 @@ TEST(FastPathArithmetic, EightBitBlendAndUnionInSixteenBits) {
             const uint32_t x = d * a + 254;
             ASSERT_EQ((255 * (d + a) - d * a) / 255, d + a - ((x + 1 + (x >> 8)) >> 8)) << d << " " << a;
             // ... which is also the blend of a source sample of 255.
-            ASSERT_EQ((255 * (d + a) - d * a) / 255, static_cast<uint32_t>((255 * a + (255 - a) * d) / 255.0)) << d << " " << a;
+            ASSERT_EQ((255 * (d + a) - d * a) / 255, static_cast<uint32_t>((255 * a + (255 - a) * d) / 255.0))
+                << d << " " << a;
         }
 }
 

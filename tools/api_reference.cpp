@@ -46,7 +46,8 @@ void Parse(const std::string& path, const std::string& content, Reference* out) 
             std::string kind;
             words >> kind >> section;
             if (!IsSectionKind(kind) || section.empty())
-                out->problems.push_back(path + ":" + std::to_string(number) + ": expected '# class|module|interface NAME'");
+                out->problems.push_back(path + ":" + std::to_string(number) +
+                                        ": expected '# class|module|interface NAME'");
             open = true;
             entryLine = number;
         } else if (heading && StartsWith(line, "## ")) {
@@ -96,8 +97,7 @@ Reference ParseAll() {
         std::vector<std::string> keys = e.keys.empty() ? std::vector<std::string>{""} : e.keys;
         for (const std::string& key : keys)
             if (!seen.insert({e.section, key}).second)
-                reference.problems.push_back(e.where + ": " + e.section + (key.empty() ? "" : ": " + key) +
-                                             " is described twice");
+                reference.problems.push_back(e.where + ": " + EntryName(e.section, key) + " is described twice");
     }
     return reference;
 }
@@ -107,6 +107,10 @@ Reference ParseAll() {
 const Reference& LoadedReference() {
     static const Reference reference = ParseAll();
     return reference;
+}
+
+std::string EntryName(const std::string& section, const std::string& key) {
+    return key.empty() ? section : section + ": " + key;
 }
 
 bool IsSectionKind(const std::string& kind) { return kind == "class" || kind == "module" || kind == "interface"; }

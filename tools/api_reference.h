@@ -48,6 +48,9 @@ std::string MemberName(const host::DeclaredItem& item);
 
 bool IsSectionKind(const std::string& kind);
 
+// How problems name an entry: "RawBitmap" or "RawBitmap: Width As Integer (read-only)".
+std::string EntryName(const std::string& section, const std::string& key);
+
 // Whether a text holds a runnable example (a ```script block, or a
 // ```script console block that runs as a console program).
 bool HasExample(const std::string& text);

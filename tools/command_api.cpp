@@ -51,14 +51,14 @@ public:
             const auto key = KeyOf(item);
             used.insert(key);
             const ReferenceEntry* e = Find(item);
-            const std::string name = key.first + (key.second.empty() ? "" : ": " + key.second);
-            if (e == nullptr) problems_.push_back("no description of " + item.kind + " " + name);
+            if (e == nullptr)
+                problems_.push_back("no description of " + item.kind + " " + EntryName(key.first, key.second));
             else if (item.kind == "class" && !HasExample(e->text))
                 problems_.push_back(e->where + ": class " + key.first + " has no example");
         }
         for (const auto& [key, entry] : byKey_)
             if (!used.count(key))
-                problems_.push_back(entry->where + ": " + key.first + (key.second.empty() ? "" : ": " + key.second) +
+                problems_.push_back(entry->where + ": " + EntryName(key.first, key.second) +
                                     " is described but not registered");
     }
 
@@ -69,8 +69,8 @@ public:
         return found == byKey_.end() ? nullptr : found->second;
     }
 
-    // Prints members of one section: those that share a
-    // description in a row get their headings together and the text once.
+    // Prints members of one section: those that share a description in a
+    // row get their headings together and the text once.
     void PrintMembers(const std::vector<const host::DeclaredItem*>& members) const {
         for (size_t i = 0; i < members.size(); ++i) {
             const host::DeclaredItem& item = *members[i];
@@ -113,7 +113,8 @@ private:
 
 int PrintDocument(const std::vector<host::DeclaredItem>& items, const Merged& merged) {
     if (!merged.Problems().empty()) {
-        for (const std::string& problem : merged.Problems()) std::fprintf(stderr, "pixeltool api: %s\n", problem.c_str());
+        for (const std::string& problem : merged.Problems())
+            std::fprintf(stderr, "pixeltool api: %s\n", problem.c_str());
         std::fprintf(stderr, "pixeltool api: %zu problems; the reference is not written\n", merged.Problems().size());
         return 1;
     }
@@ -177,7 +178,8 @@ int PrintOne(const std::vector<host::DeclaredItem>& items, const Merged& merged,
             return 0;
         }
     }
-    std::fprintf(stderr, "pixeltool api: nothing is registered as %s (try a class, e.g. RawBitmap, or RawBitmap.FloodFill)\n",
+    std::fprintf(stderr,
+                 "pixeltool api: nothing is registered as %s (try a class, e.g. RawBitmap, or RawBitmap.FloodFill)\n",
                  name.c_str());
     return 1;
 }
