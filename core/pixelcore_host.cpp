@@ -19,6 +19,9 @@ REALclassRef gRawBitmapExceptionRef = nullptr;
 REALclassRef gRawBitmapRef = nullptr;
 REALclassRef gPolygonFRef = nullptr;
 
+namespace {
+
+// Whether the processor (and the system) can run the AVX2 kernels built in.
 bool ProcessorHasWideVectors() {
 #if defined(RAWBITMAP_WIDE_VECTORS) && (defined(__GNUC__) || defined(__clang__))
     __builtin_cpu_init();  // idempotent; the library may be loaded before its constructors would run it
@@ -27,6 +30,8 @@ bool ProcessorHasWideVectors() {
     return false;
 #endif
 }
+
+}  // namespace
 
 void InitializePixelcoreHost() {
     ELockObject = reinterpret_cast<REALLockObjectProc>(HCallResolver("REALLockObject"));

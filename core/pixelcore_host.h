@@ -26,7 +26,6 @@ extern bool gReferencePathsOnly;
 // the processor has them, and $RAWBITMAP_VECTOR_BYTES was not 16 at load
 // (which keeps the baseline kernels, so tests can compare both).
 extern bool gWideVectors;
-bool ProcessorHasWideVectors();
 
 // Fills the three direct pointers, reads the host version and clears the caches.
 void InitializePixelcoreHost();
