@@ -88,10 +88,15 @@ void FloatRGBRow(const RawBitmapData* bm, const uint8_t* in, uint8_t* out, RBInt
     }
 }
 
+// The token set on the task now. The host's thread may replace it while this
+// runs on the worker: the runtime publishes the record with release ordering
+// and keeps every record it published alive until the run completes.
 bool TokenCancelled(const TaskData* task) {
-    if (task == nullptr || task->tokenRecord == nullptr) return false;
-    auto* token = static_cast<CancellationTokenData*>(task->tokenRecord);
-    return std::atomic_ref<uint8_t>(token->cancelled).load(std::memory_order_relaxed) != 0;
+    if (task == nullptr) return false;
+    void* const& field = task->tokenRecord;
+    auto* token = static_cast<CancellationTokenData*>(
+        std::atomic_ref<void*>(const_cast<void*&>(field)).load(std::memory_order_acquire));
+    return token != nullptr && std::atomic_ref<uint8_t>(token->cancelled).load(std::memory_order_relaxed) != 0;
 }
 
 }  // namespace

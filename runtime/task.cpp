@@ -12,6 +12,7 @@
 
 #include "runtime/task_class.h"
 #include "runtime/task_flags.h"
+#include "runtime/worker_tokens.h"
 
 namespace {
 
@@ -61,8 +62,8 @@ void ChooseProgressPair(REALobject self, TaskData* task, bool onWorker, void** o
             *object = self;
             *routine = DelegateReporter;
         }
-    } else if (task->tokenRecord != nullptr) {
-        *object = task->tokenRecord;
+    } else if (void* token = LoadAcquire(task->tokenRecord); token != nullptr) {
+        *object = token;
         *routine = TokenReporter;
     } else {
         *object = onWorker ? task->progressObject : nullptr;
@@ -72,6 +73,14 @@ void ChooseProgressPair(REALobject self, TaskData* task, bool onWorker, void** o
 
 bool TokenCancelled(TaskData* task) {
     return task->tokenRecord != nullptr && LoadRelaxed(static_cast<CancellationTokenData*>(task->tokenRecord)->cancelled);
+}
+
+// Ends a worker's run on the host's thread: Aborted says whether any token
+// the work could have read was cancelled, the one set now or one replaced
+// while it ran (those are released here, no longer read by anyone).
+void SettleWorkerTokens(TaskData* task) {
+    const bool replacedCancelled = EndWorkerTokens(task);
+    if (replacedCancelled || TokenCancelled(task)) StoreRelaxed<RBBoolean>(task->Aborted, 1);
 }
 
 bool WorkShouldRun(TaskData* task) { return task->shouldRun == nullptr || (task->shouldRun(task->Target, task->userData) & 1); }
@@ -106,8 +115,10 @@ void* TaskWorker(void* taskObject) {
 }
 
 // Starts the worker detached. A host that cannot start a thread gets the
-// work run right here; the caller then sees it done at once.
+// work run right here; the caller then sees it done at once. From here until
+// completion a replaced token is kept alive for the worker.
 void StartWorker(REALobject self, TaskData* task) {
+    BeginWorkerTokens(task);
     pthread_t thread;
     if (pthread_create(&thread, nullptr, TaskWorker, self) == 0) {
         std::memcpy(&task->workerThread, &thread, std::min(sizeof thread, sizeof task->workerThread));
@@ -131,7 +142,7 @@ void PrepareProgress(REALobject self, TaskData* task) {
 void FinishAsync(REALobject self, TaskData* task) {
     RunCompletion(task);
     task->AsyncCompleted = 1;
-    if (TokenCancelled(task)) StoreRelaxed<RBBoolean>(task->Aborted, 1);
+    SettleWorkerTokens(task);
     if (task->completionDelegate != nullptr) {
         if (auto invoker = reinterpret_cast<CompletedInvoker>(REALGetDelegateInvoker(task->completionDelegate)))
             invoker(task->completionDelegate, self);
@@ -164,6 +175,7 @@ void Task_Initialize(REALobject self) {
 void Task_Destroy(REALobject self) {
     TaskData* task = TaskRecord(self);
     if (!task->started) RunCompletion(task);
+    EndWorkerTokens(task);  // none are kept once a run has completed
     if (task->Target != nullptr) REALUnlockObject(task->Target);
     if (task->progressDelegate != nullptr) REALUnlockObject(task->progressDelegate);
     if (task->resultKind == kTaskResultObject && task->result != 0)
@@ -248,21 +260,26 @@ void Task_WaitFor(REALobject self, RBBoolean isInThread) {
     if (!LoadRelaxed(task->Aborted)) ReportProgressToDelegate(task);
     if (application != nullptr) REALUnlockObject(application);
 
-    if (TokenCancelled(task)) StoreRelaxed<RBBoolean>(task->Aborted, 1);
+    SettleWorkerTokens(task);
     task->AsyncCompleted = 1;
     RunCompletion(task);
     REALUnlockObject(self);
 }
 
+// While a worker runs, the token it may be reading is not released here but
+// kept until the run completes (worker_tokens.h); the new record is
+// published whole, so the worker sees either token, never a freed one.
 void Task_SetCancellationToken(REALobject self, REALobject token) {
     TaskData* task = TaskRecord(self);
-    if (task->cancellationToken != nullptr) REALUnlockObject(task->cancellationToken);
-    task->cancellationToken = token;
-    task->tokenRecord = nullptr;
+    REALobject previous = task->cancellationToken;
+    void* record = nullptr;
     if (token != nullptr) {
         REALLockObject(token);
-        task->tokenRecord = CancellationTokenRecord(token);
+        record = CancellationTokenRecord(token);
     }
+    task->cancellationToken = token;
+    StoreRelease(task->tokenRecord, record);
+    if (previous != nullptr && !KeepTokenForWorker(task, previous)) REALUnlockObject(previous);
 }
 
 // ---- result getters ------------------------------------------------------------------------

@@ -1,9 +1,12 @@
 // RawBitmapConverter: bitmaps to host pictures and back, at once and as
 // tasks, on desktop hosts of several versions.
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "host/pictures.h"
 #include "host/runtime.h"
@@ -362,6 +365,77 @@ TEST_F(PictureBridge, CancellingInTheMiddleStopsAtTheNextRow) {
     EXPECT_TRUE(task.Get("Aborted").AsBoolean());
     host::PictureBytes bytes = host::ReadPictureBytes(task.Get("Result"));
     for (int32_t y = 0; y < 64; ++y) EXPECT_EQ(bytes.Pixel(0, y)[3], y < 32 ? 255 : 0) << "row " << y;
+}
+
+// The token is cleared, swapped or cancelled while the worker converts: the
+// worker never reads a token the task let go (the host would see a freed
+// object read, its poisoned flag as "cancelled"), and the outcome is
+// truthful: a picture with rows left unwritten always comes with Aborted.
+// The change comes either from a progress delegate while the worker reports
+// rows between the first and the last, or from the caller a moment after
+// the start, when the worker reads the token through its token reporter.
+TEST_F(PictureBridge, ReplacingTheTokenWhileTheWorkerRunsIsSafeAndTruthful) {
+    struct Change {
+        const char* what;
+        bool cancelFirst;  // cancel the running token before it is replaced
+        bool replace;      // a new token instead of none
+        bool cancelAfter;  // cancel the new token
+    };
+    const Change changes[] = {
+        {"cleared", false, false, false},
+        {"swapped", false, true, false},
+        {"cancelled, then cleared", true, false, false},
+        {"cancelled, then swapped", true, true, false},
+        {"swapped to one then cancelled", false, true, true},
+    };
+    constexpr int64_t kWidth = 1024, kHeight = 2048;
+    Value bitmap = MakeBitmap(H(), "RGB", kWidth, kHeight);  // every converted row has alpha 255
+    for (int round = 0; round < 8; ++round)
+        for (const Change& change : changes) {
+            const bool fromDelegate = round % 2 == 0;
+            SCOPED_TRACE(std::string(change.what) + (fromDelegate ? ", from the delegate" : ", from the caller") +
+                         ", round " + std::to_string(round));
+            Value task = ToPictureTask(bitmap);
+            auto* record = static_cast<TaskData*>(H().PluginData(task, "VantorelRuntime.Task"));
+            task.Call("SetCancellationToken", {H().New("VantorelRuntime.CancellationToken")});
+            auto makeChange = [&] {
+                if (change.cancelFirst) {
+                    // As Cancel() does, on a token only the task holds.
+                    auto* token = static_cast<CancellationTokenData*>(record->tokenRecord);
+                    std::atomic_ref<uint8_t>(token->cancelled).store(1);
+                }
+                Value next = change.replace ? H().New("VantorelRuntime.CancellationToken") : Value::Nil();
+                task.Call("SetCancellationToken", {next});
+                if (change.cancelAfter) next.Call("Cancel");
+            };
+            bool changed = false;
+            Value progress = H().MakeDelegate("RawBitmap.ProgressDelegate", [&](std::vector<Value>& args) {
+                if (!changed && args[0].AsInteger() > 0 && args[0].AsInteger() < kHeight) {
+                    changed = true;
+                    makeChange();
+                }
+                return Value();
+            });
+            if (fromDelegate) {
+                H().Inner().Lock(progress.AsObject());
+                record->progressDelegate = progress.AsObject();
+            }
+            task.Call("RunAsync", {Value::Nil()});
+            if (!fromDelegate) {
+                std::this_thread::sleep_for(std::chrono::microseconds(500 * (round % 4)));
+                makeChange();
+            }
+            ASSERT_TRUE(H().RunUntil([&] { return task.Get("AsyncCompleted").AsBoolean(); }));
+            host::PictureBytes bytes = host::ReadPictureBytes(task.Get("Result"));
+            int64_t written = 0;
+            while (written < kHeight && bytes.Pixel(0, static_cast<int32_t>(written))[3] == 255) ++written;
+            if (written < kHeight) {
+                EXPECT_TRUE(task.Get("Aborted").AsBoolean()) << written << " rows written";
+            }
+            if (change.cancelFirst || change.cancelAfter) continue;
+            EXPECT_EQ(written, kHeight);
+            EXPECT_FALSE(task.Get("Aborted").AsBoolean());
+        }
 }
 
 // ---- failures --------------------------------------------------------------------------------
