@@ -1,7 +1,18 @@
 #include "codecsupport/file_paths.h"
 
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
 #include <cwchar>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 #endif
 
 std::u16string Utf16FromUtf8(const std::string& text) {
@@ -50,23 +61,87 @@ std::wstring Wide(const std::string& utf8) {
 }  // namespace
 
 std::FILE* OpenFile(const std::string& utf8Path, const char* mode) {
-    return _wfopen(Wide(utf8Path).c_str(), Wide(mode).c_str());
+    return _wfopen(Wide(utf8Path).c_str(), Wide(mode).c_str());  // refuses directories itself
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
-    // _wrename does not replace an existing file.
-    _wremove(Wide(to).c_str());
-    return _wrename(Wide(from).c_str(), Wide(to).c_str()) == 0;
+bool MoveFileOver(const std::string& from, const std::string& to) {
+    return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 void RemoveFile(const std::string& utf8Path) { _wremove(Wide(utf8Path).c_str()); }
 
+DestinationFile InspectDestination(const std::string& utf8Path) {
+    DestinationFile destination;
+    destination.path = utf8Path;
+    const DWORD attributes = GetFileAttributesW(Wide(utf8Path).c_str());
+    destination.exists = attributes != INVALID_FILE_ATTRIBUTES;
+    destination.isDirectory = destination.exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return destination;
+}
+
+std::FILE* CreateNewFile(const std::string& utf8Path) {
+    HANDLE handle = CreateFileW(Wide(utf8Path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd == -1) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "wb");
+    if (file == nullptr) _close(fd);
+    return file;
+}
+
+// A new file takes the permissions of its folder, which the replaced file had too.
+bool ApplyPermissions(std::FILE*, unsigned) { return true; }
+
 #else
 
-std::FILE* OpenFile(const std::string& utf8Path, const char* mode) { return std::fopen(utf8Path.c_str(), mode); }
+std::FILE* OpenFile(const std::string& utf8Path, const char* mode) {
+    std::FILE* file = std::fopen(utf8Path.c_str(), mode);
+    struct stat status {};
+    if (file != nullptr && fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
 
-bool ReplaceFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+bool MoveFileOver(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
 void RemoveFile(const std::string& utf8Path) { std::remove(utf8Path.c_str()); }
+
+DestinationFile InspectDestination(const std::string& utf8Path) {
+    DestinationFile destination;
+    destination.path = utf8Path;
+    struct stat status {};
+    if (lstat(utf8Path.c_str(), &status) != 0) return destination;
+    if (S_ISLNK(status.st_mode)) {
+        // A link that leads nowhere is replaced itself, as a file.
+        char target[PATH_MAX];
+        if (realpath(utf8Path.c_str(), target) == nullptr || stat(target, &status) != 0) {
+            destination.exists = true;
+            return destination;
+        }
+        destination.path = target;
+    }
+    destination.exists = true;
+    destination.isDirectory = S_ISDIR(status.st_mode);
+    destination.permissions = status.st_mode & 07777;
+    return destination;
+}
+
+std::FILE* CreateNewFile(const std::string& utf8Path) {
+    const int fd = open(utf8Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd == -1) return nullptr;
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) close(fd);
+    return file;
+}
+
+bool ApplyPermissions(std::FILE* file, unsigned permissions) {
+    return fchmod(fileno(file), static_cast<mode_t>(permissions)) == 0;
+}
 
 #endif

@@ -1,6 +1,7 @@
 #include "codecsupport/replacement_file.h"
 
 #include <cstdint>
+#include <random>
 
 #include "codecsupport/file_paths.h"
 
@@ -20,17 +21,35 @@ std::string NativePath(REALobject folderItem) {
     return text;
 }
 
+// A name no one can guess, so nothing planted beside the destination waits
+// under it (and the exclusive creation refuses anything that does).
+std::string UnpredictableSuffix() {
+    static std::random_device device;
+    std::uniform_int_distribution<uint64_t> any;
+    char text[24];
+    std::snprintf(text, sizeof text, "%016jx", static_cast<uintmax_t>(any(device)));
+    return text;
+}
+
 }  // namespace
 
 std::FILE* ReplacementFile::Open(REALobject folderItem) {
     Abandon();
-    path_ = NativePath(folderItem);
-    if (path_.empty()) return nullptr;
-    // A name of this object's own, so that two exports never share one.
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".partial-%jx", static_cast<uintmax_t>(reinterpret_cast<uintptr_t>(this)));
-    temporary_ = path_ + suffix;
-    file_ = OpenFile(temporary_, "wb");
+    const std::string path = NativePath(folderItem);
+    if (path.empty()) return nullptr;
+    const DestinationFile destination = InspectDestination(path);
+    if (destination.isDirectory) return nullptr;
+    path_ = destination.path;
+    for (int attempt = 0; attempt < 4 && file_ == nullptr; ++attempt) {
+        temporary_ = path_ + ".partial-" + UnpredictableSuffix();
+        file_ = CreateNewFile(temporary_);
+    }
+    if (file_ != nullptr) {
+        if (destination.exists) ApplyPermissions(file_, destination.permissions);
+        return file_;
+    }
+    temporary_.clear();
+    if (destination.exists) file_ = OpenFile(path_, "wb");
     return file_;
 }
 
@@ -38,7 +57,8 @@ bool ReplacementFile::Commit() {
     if (file_ == nullptr) return false;
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
-    if (!closed || !ReplaceFile(temporary_, path_)) {
+    if (temporary_.empty()) return closed;
+    if (!closed || !MoveFileOver(temporary_, path_)) {
         RemoveFile(temporary_);
         return false;
     }
@@ -49,5 +69,5 @@ void ReplacementFile::Abandon() {
     if (file_ == nullptr) return;
     std::fclose(file_);
     file_ = nullptr;
-    RemoveFile(temporary_);
+    if (!temporary_.empty()) RemoveFile(temporary_);
 }
