@@ -1,10 +1,12 @@
 // The "sRGB built-in" profile, written out field by field: a header, eleven
 // tags (description, copyright, white point, chromatic adaptation, the three
 // colorants, one parametric curve shared by the three channels, the
-// chromaticities) and their data, big-endian as ICC profiles are.
+// chromaticities) and their data, big-endian as ICC profiles are. It is the
+// standard sRGB profile LittleCMS makes, byte for byte (its tag order, and
+// its numbers as the exact s15.16 words it stores), with a fixed creation
+// date and version 4.3.
 #include "hdr/srgb_profile.h"
 
-#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -24,8 +26,8 @@ public:
     void Signature(const char (&s)[5]) {
         for (int i = 0; i < 4; ++i) U8(uint8_t(s[i]));
     }
-    void S15Fixed16(double v) { U32(static_cast<uint32_t>(static_cast<int32_t>(std::lround(v * 65536.0)))); }
-    void U16Fixed16(double v) { U32(static_cast<uint32_t>(std::lround(v * 65536.0))); }
+    // Fixed-point numbers as their stored words: value x 65536, rounded.
+    void Fixed16(int32_t word) { U32(static_cast<uint32_t>(word)); }
     void Zeros(size_t n) { bytes_.insert(bytes_.end(), n, 0); }
     void Pad4() { Zeros((4 - bytes_.size() % 4) % 4); }
     void PutU32At(size_t at, uint32_t v) {
@@ -53,13 +55,16 @@ void Text(ProfileWriter& w, const std::string& text) {
     for (char c : text) w.U16(uint8_t(c));  // ASCII text as UTF-16BE
 }
 
-void XYZ(ProfileWriter& w, double x, double y, double z) {
+void XYZ(ProfileWriter& w, int32_t x, int32_t y, int32_t z) {
     w.Signature("XYZ ");
     w.Zeros(4);
-    w.S15Fixed16(x);
-    w.S15Fixed16(y);
-    w.S15Fixed16(z);
+    w.Fixed16(x);
+    w.Fixed16(y);
+    w.Fixed16(z);
 }
+
+// D50 (0.9642, 1.0, 0.8249), the connection space's white.
+constexpr int32_t kD50[3] = {0xF6D6, 0x10000, 0xD32D};
 
 std::vector<uint8_t> MakeProfile() {
     ProfileWriter w;
@@ -78,9 +83,7 @@ std::vector<uint8_t> MakeProfile() {
     w.U32(0);    // device model
     w.Zeros(8);  // device attributes
     w.U32(0);    // rendering intent: perceptual
-    w.S15Fixed16(0.9642);  // D50
-    w.S15Fixed16(1.0);
-    w.S15Fixed16(0.8249);
+    for (int32_t v : kD50) w.Fixed16(v);
     w.Signature("lcms");
     w.Zeros(16);  // profile ID: not computed
     w.Zeros(28);
@@ -90,8 +93,8 @@ std::vector<uint8_t> MakeProfile() {
         char signature[5];
         int data;  // index into the data blocks below
     };
-    const Tag tags[] = {{"desc", 0}, {"cprt", 1}, {"wtpt", 2}, {"chad", 3}, {"rXYZ", 4}, {"gXYZ", 5},
-                        {"bXYZ", 6}, {"rTRC", 7}, {"gTRC", 7}, {"bTRC", 7}, {"chrm", 8}};
+    const Tag tags[] = {{"desc", 0}, {"cprt", 1}, {"wtpt", 2}, {"chad", 3}, {"rXYZ", 4}, {"bXYZ", 5},
+                        {"gXYZ", 6}, {"rTRC", 7}, {"gTRC", 7}, {"bTRC", 7}, {"chrm", 8}};
     w.U32(static_cast<uint32_t>(std::size(tags)));
     const size_t table = w.Size();
     w.Zeros(std::size(tags) * 12);
@@ -105,29 +108,30 @@ std::vector<uint8_t> MakeProfile() {
     };
     block(0, [&] { Text(w, "sRGB built-in"); });
     block(1, [&] { Text(w, "No copyright, use freely"); });
-    block(2, [&] { XYZ(w, 0.9642, 1.0, 0.8249); });
-    block(3, [&] {  // Bradford adaptation from D65 to D50
+    block(2, [&] { XYZ(w, kD50[0], kD50[1], kD50[2]); });
+    block(3, [&] {  // Bradford adaptation from D65 to D50, row by row
         w.Signature("sf32");
         w.Zeros(4);
-        for (double v : {1.047882, 0.022918, -0.050217, 0.029586, 0.990478, -0.017075, -0.009247, 0.015061, 0.751678})
-            w.S15Fixed16(v);
+        for (int32_t v : {0x10C42, 0x5DE, -0xCDB, 0x793, 0xFD90, -0x45F, -0x25E, 0x3DC, 0xC06E}) w.Fixed16(v);
     });
-    block(4, [&] { XYZ(w, 0.436066, 0.222488, 0.013916); });
-    block(5, [&] { XYZ(w, 0.385147, 0.716873, 0.097076); });
-    block(6, [&] { XYZ(w, 0.143066, 0.060608, 0.714096); });
-    block(7, [&] {  // parametric curve, function type 3
+    // The colorants: the sRGB primaries adapted to D50 (red 0.4361, 0.2225,
+    // 0.0139; blue 0.1431, 0.0606, 0.7139; green 0.3851, 0.7169, 0.0971).
+    block(4, [&] { XYZ(w, 0x6FA0, 0x38F5, 0x0390); });
+    block(5, [&] { XYZ(w, 0x249F, 0x0F84, 0xB6C3); });
+    block(6, [&] { XYZ(w, 0x6297, 0xB787, 0x18D9); });
+    block(7, [&] {  // parametric curve, function type 3: gamma 2.4, 1/1.055, 0.055/1.055, 1/12.92, 0.04045
         w.Signature("para");
         w.Zeros(4);
         w.U16(3);
         w.Zeros(2);
-        for (double v : {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045}) w.S15Fixed16(v);
+        for (int32_t v : {0x26666, 0xF2A7, 0x0D59, 0x13D0, 0x0A5B}) w.Fixed16(v);
     });
-    block(8, [&] {
+    block(8, [&] {  // the primaries' chromaticities 0.64/0.33, 0.30/0.60, 0.15/0.06 (u16.16)
         w.Signature("chrm");
         w.Zeros(4);
         w.U16(3);  // channels
         w.U16(0);  // colorant type: given by the values
-        for (double v : {0.64, 0.33, 0.30, 0.60, 0.15, 0.06}) w.U16Fixed16(v);
+        for (int32_t v : {0xA3D7, 0x547B, 0x4CCD, 0x999A, 0x2666, 0x0F5C}) w.Fixed16(v);
     });
     for (size_t i = 0; i < std::size(tags); ++i) {
         const size_t at = table + i * 12;

@@ -370,7 +370,7 @@ TEST_F(Hdr, ExporterErrorsTouchNoDestination) {
 
 // ---- the built-in profile --------------------------------------------------------------------
 
-TEST_F(Hdr, TheBuiltInProfileIsSRGBAsLittleCMSReadsIt) {
+TEST_F(Hdr, TheBuiltInProfileIsLittleCMSsSRGBProfile) {
     Value b = Import(kHeader + "-Y 1 +X 1\n" + B({0, 0, 0, 0}));
     ASSERT_FALSE(b.IsNil());
     const std::string profile = b.Get("ICCProfileData").AsString();
@@ -385,6 +385,19 @@ TEST_F(Hdr, TheBuiltInProfileIsSRGBAsLittleCMSReadsIt) {
     cmsGetProfileInfoASCII(ours, cmsInfoDescription, "en", "US", description, sizeof description);
     EXPECT_STREQ(description, "sRGB built-in");
     cmsHPROFILE reference = cmsCreate_sRGBProfile();
+    // Byte for byte LittleCMS's own sRGB profile, but for the header fields
+    // kept fixed: version 4.3 and the creation date.
+    cmsUInt32Number size = 0;
+    ASSERT_TRUE(cmsSaveProfileToMem(reference, nullptr, &size));
+    std::string expected(size, '\0');
+    ASSERT_TRUE(cmsSaveProfileToMem(reference, expected.data(), &size));
+    const uint8_t fixedHeader[] = {0x04, 0x30, 0x00, 0x00};
+    expected.replace(8, 4, reinterpret_cast<const char*>(fixedHeader), 4);
+    const uint8_t fixedDate[] = {0x07, 0xE4, 0, 1, 0, 18, 0, 15, 0, 43, 0, 47};  // 2020-01-18 15:43:47
+    expected.replace(24, 12, reinterpret_cast<const char*>(fixedDate), 12);
+    for (size_t i = 0; i < std::min(expected.size(), profile.size()); ++i)
+        EXPECT_EQ(uint8_t(profile[i]), uint8_t(expected[i])) << "byte " << i;
+    EXPECT_EQ(profile.size(), expected.size());
     cmsHTRANSFORM transform = cmsCreateTransform(ours, TYPE_RGB_8, reference, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
     ASSERT_NE(transform, nullptr);
     int worst = 0;
