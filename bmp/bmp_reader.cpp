@@ -293,8 +293,8 @@ REALobject BMPImporter_Open(ByteSource& source, BMPCodecData* state) {
     CreateFailure failure;
     REALobject bitmap = CreateRawBitmap(info.width, rows, 0, alpha ? kFormat_RGBA : kFormat_RGB, &failure);
     if (bitmap == nullptr) {
-        Fail(state, failure == CreateFailure::kNoClass ? kUnsupportedFormat : kOutOfMemory,
-             failure == CreateFailure::kNoClass ? "Could not create a RawBitmap" : "Not enough memory for the bitmap");
+        // A host that has no RawBitmap to give ends the import with nil and no error.
+        if (failure != CreateFailure::kNoClass) Fail(state, kOutOfMemory, "Not enough memory for the bitmap");
         return nullptr;
     }
     RawBitmapData* record = GetRawBitmapData(bitmap);

@@ -3,6 +3,7 @@
 #ifndef HDR_HDR_CODEC_H
 #define HDR_HDR_CODEC_H
 
+#include <cmath>
 #include <cstddef>
 #include <string>
 
@@ -40,6 +41,10 @@ struct RGBEHeaderInfo {
     int64_t scanlines = 0;    // the resolution line's first number
     int64_t scanlineLength = 0;  // its second number: pixels per scanline
 };
+
+// The importer's Gamma for a header's GAMMA value: 100 / gamma rounded to
+// hundredths (halves away from zero).
+inline float GammaProperty(float headerGamma) { return std::round(100.0f / headerGamma) / 100.0f; }
 
 class BufferedInput;
 

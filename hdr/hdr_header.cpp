@@ -82,8 +82,11 @@ bool RGBE_ReadHeader(BufferedInput& in, RGBEHeaderInfo* info, std::string* error
         if (line == "FORMAT=32-bit_rle_rgbe\n") {
             sawFormat = true;
         } else if (float gamma = 0; NumberAfter(line, "GAMMA", &gamma)) {
-            // A gamma that is not a positive finite number is ignored like an unknown line.
-            if (gamma > 0.0f && std::isfinite(gamma)) {
+            // A gamma that gives no positive finite Gamma property (zero,
+            // negative, infinite, or so small or so large that 100 / gamma
+            // overflows or rounds to 0) is ignored like an unknown line.
+            const float property = gamma > 0.0f ? GammaProperty(gamma) : 0.0f;
+            if (std::isfinite(gamma) && property > 0.0f && std::isfinite(property)) {
                 info->gamma = gamma;
                 info->valid |= RGBEHeaderInfo::kGamma;
             }

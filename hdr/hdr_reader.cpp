@@ -145,7 +145,7 @@ REALobject HDRImporter_Import(ByteSource& source, RBInteger format, HDRImporterD
         Fail(state, kUnsupportedFormat, error);
         return nullptr;
     }
-    state->Gamma = (info.valid & RGBEHeaderInfo::kGamma) ? std::round(100.0f / info.gamma) / 100.0f : 1.8f;
+    state->Gamma = (info.valid & RGBEHeaderInfo::kGamma) ? GammaProperty(info.gamma) : 1.8f;
 
     // Scanlines are rows (orientations 1 to 4) or columns (5 to 8).
     const int64_t lines = info.scanlines, length = info.scanlineLength;
@@ -178,8 +178,8 @@ REALobject HDRImporter_Import(ByteSource& source, RBInteger format, HDRImporterD
     CreateFailure failure;
     REALobject bitmap = CreateRawBitmap(width, height, 0, layouts[format], &failure);
     if (bitmap == nullptr) {
-        if (failure == CreateFailure::kNoClass) Fail(state, kUnsupportedFormat, "Could not create a RawBitmap");
-        else Fail(state, kOutOfMemory, "HDR error: unable to allocate buffer space\n");
+        // A host that has no RawBitmap to give ends the import with nil and no error.
+        if (failure != CreateFailure::kNoClass) Fail(state, kOutOfMemory, "HDR error: unable to allocate buffer space\n");
         return nullptr;
     }
     RawBitmapData* out = GetRawBitmapData(bitmap);

@@ -494,11 +494,11 @@ TEST_F(Bmp, MetadataAndInterfaces) {
 namespace {
 
 // User code runs here before pixelcore is loaded, which a real host never
-// allows: the codec's declarations name RawBitmap and pixelcore's interfaces.
-// Only the codec's lazy lookups are under test, so registration is not checked.
-class BmpWithoutPixelcore : public HostTest {
+// allows: the codecs' declarations name RawBitmap and pixelcore's interfaces.
+// Only the codecs' lazy lookups are under test, so registration is not checked.
+class CodecsWithoutPixelcore : public HostTest {
 protected:
-    std::vector<std::string> Deliverables() const override { return {"bmpcodec"}; }
+    std::vector<std::string> Deliverables() const override { return {"bmpcodec", "tgacodec", "hdrcodec"}; }
     host::HostConfig Configuration() const override {
         host::HostConfig config;
         config.strict.declarations = false;
@@ -506,18 +506,34 @@ protected:
     }
 };
 
-// The codec finds RawBitmap lazily, so it works once pixelcore is loaded later.
-TEST_F(BmpWithoutPixelcore, LoadOrderDoesNotMatter) {
+// With no RawBitmap to be had, an import gives nil and no error; the codecs
+// find RawBitmap lazily, so the same import works once pixelcore is loaded.
+TEST_F(CodecsWithoutPixelcore, NoBitmapClassGivesNilWithoutErrorUntilPixelcoreIsLoaded) {
     BmpBuilder b;
     b.pixels = {1, 2, 3, 0};
-    host::Value importer = H().New("RawBMPImporter");
-    EXPECT_TRUE(importer.Call("OpenFromString", {host::Value::String(b.String(), 0)}).IsNil());
-    EXPECT_EQ(importer.Get("LastError").AsInteger(), -9);
-    EXPECT_EQ(importer.Get("ErrorMessage").AsString(), "Could not create a RawBitmap");
-    H().Load("pixelcore");
-    host::Value bitmap = importer.Call("OpenFromString", {host::Value::String(b.String(), 0)});
-    ASSERT_FALSE(bitmap.IsNil());
-    EXPECT_EQ(bitmap.Call("Pixel", {0, 0}).AsColor(), 0x00030201u);
+    const std::string tga("\0\0\x02\0\0\0\0\0\0\0\0\0\x01\0\x01\0\x18\x20\x01\x02\x03", 21);
+    const std::string hdr = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 1\n\x80\x80\x80\x81";
+    struct Case {
+        const char* importer;
+        std::string file;
+        bool hasMessage;
+    };
+    const Case cases[] = {{"RawBMPImporter", b.String(), true},
+                          {"RawTgaImporter", tga, false},
+                          {"RawHDRImporter", hdr, true}};
+    for (bool loaded : {false, true}) {
+        if (loaded) H().Load("pixelcore");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.importer) + (loaded ? " with pixelcore" : " without pixelcore"));
+            host::Value importer = H().New(c.importer);
+            host::Value bitmap = importer.Call("OpenFromString", {host::Value::String(c.file, 0)});
+            EXPECT_EQ(bitmap.IsNil(), !loaded);
+            EXPECT_EQ(importer.Get("LastError").AsInteger(), 0);
+            if (c.hasMessage) {
+                EXPECT_EQ(importer.Get("ErrorMessage").AsString(), "");
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST_F(Hdr, ReaderExamples) {
     Value g = Import("#?RADIANCE\nGAMMA=2.2\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 1\n" + B({0, 0, 0, 0}));
     ASSERT_FALSE(g.IsNil());
     EXPECT_EQ(importer_.Get("Gamma").AsDouble(), float(0.45));
-    for (const char* bad : {"GAMMA=0", "GAMMA=-2", "GAMMA=nan", "GAMMA=inf"}) {
+    for (const char* bad : {"GAMMA=0", "GAMMA=-2", "GAMMA=nan", "GAMMA=inf", "GAMMA=1e-40", "GAMMA=201"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(Import(std::string("#?RADIANCE\n") + bad + "\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 1\n" +
                             B({0, 0, 0, 0}))

@@ -191,8 +191,11 @@ REALobject TGAImporter_DecompressTGAImage(ByteSource& source, RawTGAImporterData
 
     CreateFailure failure;
     REALobject bitmap = CreateRawBitmap(h.width, h.height, 0, layout.alpha ? kFormat_RGBA : kFormat_RGB, &failure);
-    if (bitmap == nullptr)
-        return Fail(state, failure == CreateFailure::kNoClass ? kUnsupportedFormat : kOutOfMemory), nullptr;
+    if (bitmap == nullptr) {
+        // A host that has no RawBitmap to give ends the import with nil and no error.
+        if (failure != CreateFailure::kNoClass) Fail(state, kOutOfMemory);
+        return nullptr;
+    }
     RawBitmapData* out = GetRawBitmapData(bitmap);
     state->RLECompressed = rle;
 
