@@ -18,14 +18,19 @@ typedef void (*PictureRowProc)(const RawBitmapData* bitmap, const uint8_t* in, u
 // alpha picture pixels; null for layouts that have none (CMYK).
 PictureRowProc ChooseBitmapToPictureRow(const RawBitmapData* bitmap);
 
-// Premultiplied picture pixels into an RGBA bitmap row: colour (c x 256) /
-// (a + 1), never above 255.
+// Premultiplied picture pixels into an RGBA bitmap row (Unpremultiply below).
 void UnpremultiplyPictureRow(const RawBitmapData* bitmap, const uint8_t* in, uint8_t* out, RBInteger width);
 
-// The arithmetic of the rows, exactly as the conversions define it.
-constexpr uint8_t Premultiply(uint32_t c, uint32_t a) { return static_cast<uint8_t>((c * (a + 1)) >> 8); }
+// The arithmetic of the rows, correctly rounded both ways, so that a colour
+// taken to a picture and back moves by at most half a premultiplied step,
+// and a second round trip changes nothing: c x a / 255 to the nearest
+// integer (255 x a / 255 is never a half), and back p x 255 / a to the
+// nearest (halves up), never above 255. Alpha 255 keeps every colour; alpha
+// 0 holds no colour, and gives 0 back.
+constexpr uint8_t Premultiply(uint32_t c, uint32_t a) { return static_cast<uint8_t>((c * a + 127) / 255); }
 constexpr uint8_t Unpremultiply(uint32_t c, uint32_t a) {
-    const uint32_t v = (c * 256) / (a + 1);
+    if (a == 0) return 0;
+    const uint32_t v = (c * 255 + a / 2) / a;
     return static_cast<uint8_t>(v > 255 ? 255 : v);
 }
 // A record that lets a bitmap's row copiers write four-byte blue, green,

@@ -18,7 +18,7 @@ using host::Value;
 
 namespace {
 
-uint8_t Premultiply(uint32_t c, uint32_t a) { return static_cast<uint8_t>((c * (a + 1)) >> 8); }
+uint8_t Premultiply(uint32_t c, uint32_t a) { return static_cast<uint8_t>(std::lround(c * a / 255.0)); }
 uint32_t Draw(std::mt19937& random, uint32_t below) { return static_cast<uint32_t>(random() % below); }
 uint8_t Narrow(uint32_t v16) { return static_cast<uint8_t>(std::trunc(v16 / 257.0)); }
 
@@ -192,7 +192,8 @@ TEST_F(PictureBridge, EveryColourAndAlphaPairUnpremultiplies) {
     Value bitmap = FromPicture(picture);
     ASSERT_FALSE(bitmap.IsNil());
     EXPECT_EQ(Record(H(), bitmap)->ImageFormat, 5);
-    auto expected = [](int c, int a) { return std::min(255, (c * 256) / (a + 1)); };
+    // p x 255 / a to the nearest, at most 255; alpha 0 holds no colour.
+    auto expected = [](int c, int a) { return a == 0 ? 0 : std::min(255L, std::lround(c * 255.0 / a)); };
     for (int a = 0; a < 256; ++a)
         for (int c = 0; c < 256; ++c) {
             const Samples s = ReadSamples(bitmap, c, a);
@@ -200,6 +201,34 @@ TEST_F(PictureBridge, EveryColourAndAlphaPairUnpremultiplies) {
             ASSERT_EQ(s.b, static_cast<uint32_t>(expected(c, a))) << "colour " << c << " alpha " << a;
             ASSERT_EQ(s.g, static_cast<uint32_t>(expected(255 - c, a))) << "colour " << 255 - c << " alpha " << a;
             ASSERT_EQ(s.r, static_cast<uint32_t>(expected(c ^ 0x55, a))) << "colour " << (c ^ 0x55) << " alpha " << a;
+        }
+}
+
+// Every (colour, alpha) pair to a picture and back: alpha 0 gives colour 0,
+// no colour moves by more than half a premultiplied step (255 / alpha / 2)
+// and the half level of its own rounding, and further round trips change
+// nothing, so colours never drift.
+TEST_F(PictureBridge, RoundTripsMoveNoColourBeyondHalfAStepAndNeverDrift) {
+    Value bitmap = MakeBitmap(H(), "RGBA", 256, 256);
+    for (uint32_t a = 0; a < 256; ++a)
+        for (uint32_t c = 0; c < 256; ++c) PutPixel(H(), bitmap, c, a, {c, 255 - c, c ^ 0x55, a});
+    Value once = FromPicture(ToPicture(bitmap));
+    Value twice = FromPicture(ToPicture(once));
+    ASSERT_FALSE(twice.IsNil());
+    EXPECT_EQ(AllBytes(H(), twice), AllBytes(H(), once));
+    for (uint32_t a = 0; a < 256; ++a)
+        for (uint32_t c = 0; c < 256; ++c) {
+            const Samples in = ReadSamples(bitmap, c, a), out = ReadSamples(once, c, a);
+            ASSERT_EQ(out.a, a);
+            const std::pair<uint32_t, uint32_t> channels[] = {{in.r, out.r}, {in.g, out.g}, {in.b, out.b}};
+            for (auto [before, after] : channels) {
+                if (a == 0) {
+                    ASSERT_EQ(after, 0u) << "colour " << before;
+                } else {
+                    const int moved = std::abs(int(after) - int(before));
+                    ASSERT_LE(2 * moved * int(a), 255 + int(a)) << "colour " << before << " alpha " << a << " became " << after;
+                }
+            }
         }
 }
 
