@@ -261,6 +261,25 @@ void AttachEmbeddedProfile(ByteSource& source, const BmpInfo& info, RawBitmapDat
 
 void Fail(BMPCodecData* state, RBInteger code, const char* message) { SetCodecError(&state->error, code, message); }
 
+// The fourth byte of a 32-bit uncompressed file is reserved in the older
+// headers and most writers leave it 0: when every pixel of the rows read has
+// alpha 0, the file meant no alpha, and its pixels become opaque. A file
+// with any alpha other than 0 keeps every alpha as stored.
+void OpaqueWhenNoAlphaWasStored(const BmpInfo& info, RawBitmapData* record, int64_t rowsRead) {
+    if (info.bitCount != 32 || info.compression != kBmpRGB || record->alphaOffset == kAbsentChannel) return;
+    const int64_t rows = info.Rows();
+    auto destinationRow = [&](int64_t i) { return record->pixels + (info.TopDown() ? i : rows - 1 - i) * record->RowBytes; };
+    for (int64_t i = 0; i < rowsRead; ++i) {
+        const uint8_t* a = destinationRow(i) + record->alphaOffset;
+        for (int64_t x = 0; x < info.width; ++x, a += record->PixelBytes)
+            if (*a != 0) return;
+    }
+    for (int64_t i = 0; i < rowsRead; ++i) {
+        uint8_t* a = destinationRow(i) + record->alphaOffset;
+        for (int64_t x = 0; x < info.width; ++x, a += record->PixelBytes) *a = 255;
+    }
+}
+
 }  // namespace
 
 REALobject BMPImporter_Open(ByteSource& source, BMPCodecData* state) {
@@ -319,6 +338,7 @@ REALobject BMPImporter_Open(ByteSource& source, BMPCodecData* state) {
 
     ProgressReporter progress(state->ProgressHandler, &state->Aborted);
     bool aborted = false;
+    int64_t rowsRead = 0;
     for (int64_t i = 0; i < rows; ++i) {
         const int64_t row = info.TopDown() ? i : rows - 1 - i;
         if (compressed) {
@@ -333,9 +353,12 @@ REALobject BMPImporter_Open(ByteSource& source, BMPCodecData* state) {
         }
         if (i % 20 == 0 && progress.Report(uint64_t(i + 1), uint64_t(rows), 0)) {
             aborted = true;
+            rowsRead = i + 1;
             break;
         }
     }
+    if (!aborted) rowsRead = rows;
+    OpaqueWhenNoAlphaWasStored(info, record, rowsRead);
     if (!aborted) progress.Report(uint64_t(rows), uint64_t(rows), 100);
     AttachEmbeddedProfile(source, info, record);
     return bitmap;

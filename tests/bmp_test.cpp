@@ -272,7 +272,15 @@ std::vector<ReadCase> ReadCases() {
         b.bitCount = 32;
         b.width = 2;
         b.pixels = {1, 2, 3, 0, 4, 5, 6, 200};
-        cases.push_back({"32-bit alpha as stored", b, "RGBA", {0x00030201, 0xC8060504}});
+        cases.push_back({"32-bit alpha as stored, 0 included", b, "RGBA", {0x00030201, 0xC8060504}});
+        b.height = 2;
+        b.pixels = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 1};
+        cases.push_back({"32-bit alpha as stored when one pixel's is not 0", b, "RGBA",
+                         {0x00090807, 0x010C0B0A, 0x00030201, 0x00060504}});
+        b.pixels[15] = 0;
+        cases.push_back({"32-bit with every alpha 0 is opaque", b, "RGBA", {0xFF090807, 0xFF0C0B0A, 0xFF030201, 0xFF060504}});
+        b.height = 1;
+        b.pixels = {1, 2, 3, 0, 4, 5, 6, 200};
         b.compression = 3;
         b.masks = {0x00FF0000, 0x0000FF00, 0x000000FF};
         cases.push_back({"32-bit bit fields without alpha are opaque", b, "RGBA", {0xFF030201, 0xFF060504}});
