@@ -565,6 +565,14 @@ std::string Host::PropertyType(const std::string& className, const std::string& 
     return {};
 }
 
+bool Host::PropertyWritable(const std::string& className, const std::string& property) {
+    Runtime& rt = *runtime_;
+    for (ClassInfo* c = rt.FindClass(className); c != nullptr; c = c->super)
+        for (PropertyInfo& p : c->properties)
+            if (SameWord(p.def->name, property)) return p.def->setter != nullptr;
+    return false;
+}
+
 bool Host::IsA(const Value& object, const std::string& typeName) {
     Runtime& rt = *runtime_;
     if (object.GetKind() != Value::Kind::Object) return false;

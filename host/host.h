@@ -232,6 +232,8 @@ public:
     // The declared type of a class's property as the host qualifies it
     // ("Boolean", "RawHDRImporter.ImportFormat"); empty when there is none.
     std::string PropertyType(const std::string& className, const std::string& property);
+    // Whether user code may assign that property (it has a setter).
+    bool PropertyWritable(const std::string& className, const std::string& property);
     // Whether an object may stand where `typeName` is declared: its class or a
     // superclass, an interface its class declares, its delegate type, or Object.
     bool IsA(const Value& object, const std::string& typeName);

@@ -167,6 +167,19 @@ TEST_F(Tool, ConvertsToTgaWithSettingsAndConvertsWhatTheExporterRefuses) {
     ASSERT_EQ(RunTool("convert " + P("rle.tga") + " " + P("back.bmp")).status, 0);
     EXPECT_EQ(Read(P("back.bmp")), Read(P("demo.bmp")));
 
+    // TGA to TGA, run-length to raw and back: the setting goes to the exporter,
+    // the one side that lets it be set (the importer's only reports the file),
+    // unnamed or by class.
+    for (const char* setting : {"RLECompressed=False", "RawTgaExporter.RLECompressed=False"}) {
+        SCOPED_TRACE(setting);
+        Result raw = RunTool("convert " + P("rle.tga") + " " + P("raw.tga") + " --set " + setting);
+        ASSERT_EQ(raw.status, 0) << raw.out;
+        EXPECT_NE(RunTool("info --pixels " + P("raw.tga")).out.find("run-length   no"), std::string::npos);
+    }
+    Result again = RunTool("convert " + P("raw.tga") + " " + P("again.tga") + " --set RawTgaExporter.RLECompressed=True");
+    ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(Read(P("again.tga")), Read(P("rle.tga")));
+
     // TGA takes no 16-bit bitmap: the tool converts it to 8-bit and says so.
     Result deep = RunTool("convert " + P("demo.bmp") + " " + P("deep.tga") + " --layout RRGGBBAA");
     EXPECT_EQ(deep.status, 0) << deep.out;
@@ -176,6 +189,10 @@ TEST_F(Tool, ConvertsToTgaWithSettingsAndConvertsWhatTheExporterRefuses) {
     const std::pair<const char*, const char*> wrong[] = {
         {"--set RLECompressed=maybe", "RLECompressed is Boolean: \"maybe\" is not one"},
         {"--set Bogus=1", "--set Bogus: neither RawBMPImporter nor RawTgaExporter has such a property"},
+        {"--set ErrorMessage=x", "--set ErrorMessage: property ErrorMessage is read-only"},
+        {"--set RawTgaImporter.RLECompressed=True",
+         "--set RawTgaImporter.RLECompressed: this conversion uses RawBMPImporter and RawTgaExporter"},
+        {"--set RawBMPImporter.ErrorMessage=x", "property ErrorMessage is read-only"},
         {"--set =1", "usage: pixeltool convert"},
         {"--layout ''", "usage: pixeltool convert"},
     };
@@ -198,6 +215,14 @@ TEST_F(Tool, ReadsRadianceFilesInTheImportFormatSet) {
     Result floats = RunTool("convert " + P("demo.hdr") + " " + P("floats.tga") + " --set DefaultImportFormat=2");
     EXPECT_EQ(floats.status, 0) << floats.out;
     EXPECT_NE(floats.out.find("TGA does not write RGBf bitmaps; converting to RGB"), std::string::npos) << floats.out;
+    // A header without its "#?" line is read by content all the same.
+    const std::string demo = Read(P("demo.hdr"));
+    ASSERT_EQ(demo.compare(0, 11, "#?RADIANCE\n"), 0);
+    { std::ofstream(P("bare.hdr"), std::ios::binary) << demo.substr(11); }
+    ASSERT_EQ(RunTool("convert " + P("demo.hdr") + " " + P("from-demo.bmp")).status, 0);
+    Result bare = RunTool("convert " + P("bare.hdr") + " " + P("from-bare.bmp"));
+    ASSERT_EQ(bare.status, 0) << bare.out;
+    EXPECT_EQ(Read(P("from-bare.bmp")), Read(P("from-demo.bmp")));
     { std::ofstream(P("bad.hdr"), std::ios::binary) << "#?RADIANCE\n\n-Y 1 +X 1\n"; }
     Result bad = RunTool("info --pixels " + P("bad.hdr"));
     EXPECT_NE(bad.status, 0);

@@ -1,6 +1,8 @@
-// convert IN OUT [--layout NAME] [--set NAME=VALUE]...: import by content,
+// convert IN OUT [--layout NAME] [--set [CLASS.]NAME=VALUE]...: import by content,
 // optionally Convert, export by extension. `--set` sets a property of the
-// importer or the exporter (whichever has it) before the call. A bitmap the
+// importer or the exporter before the call: the side whose property may be
+// set (both when both may), or the class a name like
+// RawTgaExporter.RLECompressed gives. A bitmap the
 // exporter refuses for its depth or colour space is converted to 8-bit RGB
 // or RGBA first. PNG files go through host pictures and the picture bridge.
 // The output appears under OUT only when it is whole.
@@ -21,24 +23,58 @@ namespace tool {
 namespace {
 
 struct Setting {
-    std::string name;
+    std::string name;        // the property
+    std::string className;   // the class it is for, or empty for whichever side can take it
     std::string value;
+    bool applied = false;
 };
 
-// Applies the settings that name a property of `className`; false after
-// printing an error. `applied` counts the settings used.
+// NAME=VALUE or CLASS.NAME=VALUE; false when it is neither.
+bool ParseSetting(const std::string& text, Setting* setting) {
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0) return false;
+    std::string name = text.substr(0, eq);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos) {
+        if (dot == 0 || dot + 1 == name.size()) return false;
+        setting->className = name.substr(0, dot);
+        name = name.substr(dot + 1);
+    }
+    setting->name = name;
+    setting->value = text.substr(eq + 1);
+    return true;
+}
+
+// Applies to `object` the settings meant for `className`: those that name
+// it, and unnamed ones whose property it lets user code set. False after
+// printing an error.
 bool ApplySettings(host::Host& h, const host::Value& object, const std::string& className,
-                   const std::vector<Setting>& settings, std::vector<bool>& applied) {
-    for (size_t i = 0; i < settings.size(); ++i) {
-        if (h.PropertyType(className, settings[i].name).empty()) continue;
-        const std::string problem = SetPropertyFromText(h, object, className, settings[i].name, settings[i].value);
+                   std::vector<Setting>& settings) {
+    for (Setting& setting : settings) {
+        const bool named = !setting.className.empty();
+        if (named ? setting.className != className : !h.PropertyWritable(className, setting.name)) continue;
+        const std::string problem = SetPropertyFromText(h, object, className, setting.name, setting.value);
         if (!problem.empty()) {
-            std::fprintf(stderr, "pixeltool: --set %s: %s\n", settings[i].name.c_str(), problem.c_str());
+            std::fprintf(stderr, "pixeltool: --set %s: %s\n", setting.name.c_str(), problem.c_str());
             return false;
         }
-        applied[i] = true;
+        setting.applied = true;
     }
     return true;
+}
+
+// Says why a setting went nowhere; the classes are the conversion's two sides.
+void ReportUnapplied(host::Host& h, const Setting& setting, const std::string& importer, const std::string& exporter) {
+    const char* name = setting.name.c_str();
+    if (!setting.className.empty()) {
+        std::fprintf(stderr, "pixeltool: --set %s.%s: this conversion uses %s and %s\n", setting.className.c_str(), name,
+                     importer.c_str(), exporter.c_str());
+    } else if (!h.PropertyType(importer, setting.name).empty() || !h.PropertyType(exporter, setting.name).empty()) {
+        std::fprintf(stderr, "pixeltool: --set %s: property %s is read-only\n", name, name);
+    } else {
+        std::fprintf(stderr, "pixeltool: --set %s: neither %s nor %s has such a property\n", name, importer.c_str(),
+                     exporter.c_str());
+    }
 }
 
 // The temporary output, removed when a signal ends the tool before it is renamed.
@@ -125,10 +161,9 @@ int RunConvert(host::Host& h, const Arguments& args) {
             layout = args[++i];
             usage = usage || layout.empty();
         } else if (args[i] == "--set" && i + 1 < args.size()) {
-            const std::string& setting = args[++i];
-            const size_t eq = setting.find('=');
-            if (eq == std::string::npos || eq == 0) usage = true;
-            else settings.push_back({setting.substr(0, eq), setting.substr(eq + 1)});
+            Setting setting;
+            if (ParseSetting(args[++i], &setting)) settings.push_back(setting);
+            else usage = true;
         } else if (args[i].rfind("--", 0) == 0) {
             usage = true;
         } else if (in.empty()) {
@@ -140,7 +175,7 @@ int RunConvert(host::Host& h, const Arguments& args) {
         }
     }
     if (usage || in.empty() || out.empty()) {
-        std::fprintf(stderr, "usage: pixeltool convert IN OUT [--layout NAME] [--set NAME=VALUE]... [--max-pixels N]\n");
+        std::fprintf(stderr, "usage: pixeltool convert IN OUT [--layout NAME] [--set [CLASS.]NAME=VALUE]... [--max-pixels N]\n");
         return 2;
     }
     if (const std::string problem = InputProblem(in); !problem.empty()) {
@@ -168,15 +203,13 @@ int RunConvert(host::Host& h, const Arguments& args) {
 
     host::Value importer = reader ? h.New(reader->importer) : host::Value();
     host::Value exporter = writer ? h.New(writer->exporter) : host::Value();
-    std::vector<bool> applied(settings.size(), false);
-    if ((reader && !ApplySettings(h, importer, reader->importer, settings, applied)) ||
-        (writer && !ApplySettings(h, exporter, writer->exporter, settings, applied)))
+    if ((reader && !ApplySettings(h, importer, reader->importer, settings)) ||
+        (writer && !ApplySettings(h, exporter, writer->exporter, settings)))
         return 1;
-    for (size_t i = 0; i < settings.size(); ++i)
-        if (!applied[i]) {
-            std::fprintf(stderr, "pixeltool: --set %s: neither %s nor %s has such a property\n", settings[i].name.c_str(),
-                         reader ? reader->importer.c_str() : "the PNG reader",
-                         writer ? writer->exporter.c_str() : "the PNG writer");
+    for (const Setting& setting : settings)
+        if (!setting.applied) {
+            ReportUnapplied(h, setting, reader ? reader->importer : "the PNG reader",
+                            writer ? writer->exporter : "the PNG writer");
             return 1;
         }
     // Pixel memory is taken only for an image within the budget.

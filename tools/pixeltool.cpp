@@ -15,7 +15,7 @@ int Usage() {
                  "usage: pixeltool COMMAND [ARGUMENTS]\n"
                  "  info [--pixels] [--max-pixels N] FILE...\n"
                  "                                    what image files declare; with --pixels, the imported bitmap\n"
-                 "  convert IN OUT [--layout NAME] [--set NAME=VALUE]... [--max-pixels N]\n"
+                 "  convert IN OUT [--layout NAME] [--set [CLASS.]NAME=VALUE]... [--max-pixels N]\n"
                  "                                    read IN, optionally convert, write OUT (by extension)\n"
                  "  demo [DIR]                        draw a scene and save it in every writable format\n"
                  "  api [--tsv | NAME]                the declarations with their descriptions, or one class or member\n"

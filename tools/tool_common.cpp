@@ -20,12 +20,24 @@ bool IsBmp(const std::string& head) {
     return magic == "BM" || magic == "BA" || magic == "CI" || magic == "CP" || magic == "PT";
 }
 
-// Radiance files start with "#?" and their program's name.
-bool IsHdr(const std::string& head) { return head.compare(0, 2, "#?") == 0; }
+// Radiance files start with "#?" and their program's name; the reader takes
+// a header without that line too, so text lines that declare the RGBE
+// format before the blank line that ends them are a Radiance header as well.
+bool IsHdr(const std::string& head) {
+    if (head.compare(0, 2, "#?") == 0) return true;
+    for (size_t at = 0, end; (end = head.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = head.substr(at, end - at);
+        if (line.empty()) return false;
+        if (line == "FORMAT=32-bit_rle_rgbe") return true;
+        for (const unsigned char c : line)
+            if (c < 0x20 && c != '\t' && c != '\r') return false;  // not text
+    }
+    return false;
+}
 
 // TGA has no signature: a header whose fields are all plausible.
 bool IsTga(const std::string& head) {
-    if (head.size() < kHeadBytes) return false;
+    if (head.size() < kTgaHeaderBytes) return false;
     auto byte = [&](size_t at) { return static_cast<uint8_t>(head[at]); };
     const uint8_t mapType = byte(1), type = byte(2), entryBits = byte(7), depth = byte(16);
     const bool knownType = type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
@@ -205,7 +217,7 @@ bool DeclaredSize(host::Host& h, const Codec& codec, const std::string& path, in
     }
     std::ifstream in(path, std::ios::binary);
     if (codec.name == "TGA") {
-        unsigned char head[kHeadBytes] = {};
+        unsigned char head[kTgaHeaderBytes] = {};
         if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
         *width = head[12] | head[13] << 8;
         *height = head[14] | head[15] << 8;

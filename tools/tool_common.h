@@ -22,8 +22,11 @@ struct Codec {
     bool (*matches)(const std::string& head);  // first bytes of a file
 };
 
-// How much of a file CodecForContent looks at.
-constexpr size_t kHeadBytes = 18;
+// How much of a file CodecForContent looks at: enough for a Radiance
+// header's first lines.
+constexpr size_t kHeadBytes = 4096;
+// The fixed TGA header.
+constexpr size_t kTgaHeaderBytes = 18;
 
 // The codecs whose classes the host knows.
 std::vector<Codec> LoadedCodecs(host::Host& h);
