@@ -382,6 +382,42 @@ TEST_F(Tool, ScriptLoopsSelectByRefAndBuiltIns) {
     EXPECT_NE(unmatched.out.find("syntax error: expected Wend"), std::string::npos) << unmatched.out;
 }
 
+// Enum values pass into parameters and variables of their own type (and no
+// other); Asc gives a binary String's bytes, and a text's code points.
+TEST_F(Tool, ScriptEnumParametersAndAscOfBytes) {
+    Result r = Script(
+        "Sub Show(f As RawBitmap.RawBitmapFormat)\n"
+        "  Dim b As New RawBitmap(Nil, 1, 1, 0, f)\n"
+        "  Print b.ImageFormat\n"
+        "End Sub\n"
+        "Show(RawBitmap.RawBitmapFormat.RGBA)\n"
+        "Dim g As RawBitmap.RawBitmapFormat = RawBitmap.RawBitmapFormat.gA\n"
+        "Show(g)\n"
+        "Dim b As New RawBitmap(Nil, 2, 1, 0, RawBitmap.RawBitmapFormat.RGB)\n"
+        "b.Pixel(0, 0) = &h00818000\n"
+        "b.Pixel(1, 0) = &h00FFFE7F\n"
+        "Dim e As New RawBMPExporter\n"
+        "Dim s As String = e.SaveToString(b)\n"
+        "Dim i As Integer\n"
+        "Dim bytes As String = \"\"\n"
+        "For i = 55 To 60\n"
+        "  bytes = bytes + Str(Asc(MidB(s, i, 1))) + \" \"\n"
+        "Next\n"
+        "Print bytes\n"
+        "Print Asc(\"é\"), Asc(\"€\"), Asc(Chr(128))\n"
+        "Dim wrong As RawBitmap.RawBitmapFormat = RawHDRImporter.ImportFormat.RGBf\n");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.out.substr(0, r.out.find("-:20:")),
+              "5\n"
+              "1\n"
+              "0 128 129 127 254 255 \n"
+              "233 8364 128\n");
+    EXPECT_NE(r.out.find("-:20: error: a RawHDRImporter.ImportFormat cannot be assigned to a variable of type "
+                         "RawBitmap.RawBitmapFormat"),
+              std::string::npos)
+        << r.out;
+}
+
 TEST_F(Tool, ScriptSubsDelegatesAndClassesReachTheInterfaces) {
     // A Sub as the BMP exporter's progress delegate cancels it; a script class is
     // the TGA exporter's IProgressHandlerV2 and the TGA importer's IBinaryStreamReader.

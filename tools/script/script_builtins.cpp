@@ -50,14 +50,22 @@ std::string Utf8(uint32_t c) {
     return out;
 }
 
+// The first character's code point when the text starts with a well-formed
+// UTF-8 sequence; otherwise (binary bytes, a broken sequence) its first byte.
 uint32_t FirstCodePoint(const std::string& s) {
     if (s.empty()) return 0;
     const auto b = [&](size_t i) { return i < s.size() ? uint32_t(static_cast<unsigned char>(s[i])) : 0u; };
     const uint32_t c = b(0);
-    if (c < 0x80) return c;
-    if (c < 0xE0) return (c & 0x1F) << 6 | (b(1) & 0x3F);
-    if (c < 0xF0) return (c & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-    return (c & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+    const int length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (length == 1 || length == 0) return c;
+    uint32_t code = c & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+        if ((b(size_t(i)) & 0xC0) != 0x80) return c;
+        code = code << 6 | (b(size_t(i)) & 0x3F);
+    }
+    static constexpr uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool valid = code >= kSmallest[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    return valid ? code : c;
 }
 
 bool IsNumber(const host::Value& v) { return v.GetKind() == Kind::Integer || v.GetKind() == Kind::Double; }
@@ -152,7 +160,11 @@ host::Value CallBuiltin(host::Host& host, const std::string& name, const std::ve
     }
     if (n == "asc") {
         need(1, "Asc(s as String) as Integer");
-        return host::Value(int64_t(FirstCodePoint(text(0, "Asc(s as String) as Integer"))));
+        // Text in UTF-8 gives its first code point; any other String (binary
+        // bytes) its first byte.
+        const std::string s = text(0, "Asc(s as String) as Integer");
+        if (args[0].Encoding() != kREALEncodingUTF8) return host::Value(int64_t(s.empty() ? 0 : uint8_t(s[0])));
+        return host::Value(int64_t(FirstCodePoint(s)));
     }
     if (n == "doevents") {
         // Turns the host's event loop, so that background work (RunAsync tasks) completes.

@@ -263,6 +263,8 @@ Value Interpreter::Coerce(const Value& value, const std::string& type, int line)
     }
     if (t == "boolean") return k == Kind::Boolean ? value : refuse();
     if (t == "string") return k == Kind::String ? value : refuse();
+    // An enum: a value of that enum.
+    if (k == Kind::Enum) return Lower(value.TypeName()) == t ? value : refuse();
     // A class or interface: an object of it (or a subclass or implementer), or Nil.
     if (k == Kind::Nil) return value;
     if (k != Kind::Object || !host_.IsA(value, type)) return refuse();
