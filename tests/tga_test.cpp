@@ -163,7 +163,9 @@ TEST_F(Tga, ExporterErrorsTouchNoDestination) {
         {"16-bit", MakeBitmap(H(), "RRGGBB", 2, 2), -21},
         {"CMYK", MakeBitmap(H(), "CMYK", 2, 2), -20},
         {"wider than a TGA header allows", MakeBitmap(H(), "g", 65536, 1), -2},
-        {"invalid bitmap", H().Make("RawBitmap", 0, 5), -2},
+        // A side of 0 makes no valid bitmap: refused, not "written" as nothing with success.
+        {"width 0", H().Make("RawBitmap", 0, 5), -2},
+        {"height 0", H().Make("RawBitmap", 5, 0), -2},
     };
     { std::ofstream(dir_ / "keep.tga", std::ios::binary) << "precious"; }
     for (const Case& c : cases) {
