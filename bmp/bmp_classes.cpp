@@ -4,8 +4,8 @@
 #include <iterator>
 
 #include "bmp/bmp_codec.h"
-#include "codecsupport/rawbitmap_client.h"
-#include "codecsupport/replacement_file.h"
+#include "codecsupport/codec_class.h"
+#include "codecsupport/codec_front_end.h"
 
 namespace {
 
@@ -32,37 +32,27 @@ void BMPImporter_Destroy(REALobject self) { Release(ImporterRecord(self)); }
 void BMPExporter_Initialize(REALobject self) { Clear(ExporterRecord(self)); }
 void BMPExporter_Destroy(REALobject self) { Release(ExporterRecord(self)); }
 
-// Runs `read` over the bytes of a String, held for the duration.
-template <typename Read>
-REALobject WithStringBytes(REALstring data, BMPCodecData* state, Read read) {
-    size_t length = 0;
-    const char* bytes = data != nullptr ? REALGetStringContents(data, &length) : nullptr;
-    if (bytes == nullptr || length == 0) {
-        SetCodecError(&state->error, kInvalidParameter);
-        return nullptr;
-    }
-    REALLockString(data);
-    MemorySource source(reinterpret_cast<const uint8_t*>(bytes), length);
-    REALobject result = read(source);
-    REALUnlockString(data);
-    return result;
+// The importer's front-end failures, with its codes and messages.
+auto ImportFailure(BMPCodecData* state) {
+    return [state](FrontEndFailure failure) {
+        switch (failure) {
+            case FrontEndFailure::kNoFolderItem: return SetCodecError(&state->error, kInvalidParameter, "f was nil");
+            case FrontEndFailure::kCannotOpen:
+                return SetCodecError(&state->error, kCouldNotOpenFile, "Could not open file");
+            default: return SetCodecError(&state->error, kInvalidParameter);  // a nil or empty String: no message
+        }
+    };
 }
 
-template <typename Read>
-REALobject WithFile(REALobject f, BMPCodecData* state, Read read) {
-    if (f == nullptr) {
-        SetCodecError(&state->error, kInvalidParameter, "f was nil");
-        return nullptr;
-    }
-    std::FILE* file = FolderItem_Open(f, false);
-    if (file == nullptr) {
-        SetCodecError(&state->error, kCouldNotOpenFile, "Could not open file");
-        return nullptr;
-    }
-    FileSource source(file);
-    REALobject result = read(source);
-    std::fclose(file);
-    return result;
+auto ExportFailure(BMPCodecData* state) {
+    return [state](FrontEndFailure failure) {
+        switch (failure) {
+            case FrontEndFailure::kCannotCreate:
+                return SetCodecError(&state->error, kCouldNotCreateFile, "Could not create file");
+            case FrontEndFailure::kNoMemory: return SetCodecError(&state->error, kOutOfMemory);
+            default: return SetCodecError(&state->error, kCouldNotWrite, "Could not write");
+        }
+    };
 }
 
 // ---- importer --------------------------------------------------------------------------
@@ -72,39 +62,34 @@ REALobject BMPImporter_OpenFromFile(REALobject self, REALobject f) {
     state->error.LastError = kNoError;
     ClearCodecMessage(&state->error);
     state->Aborted = 0;
-    return WithFile(f, state, [&](ByteSource& source) { return BMPImporter_Open(source, state); });
+    return ReadFromFile(f, ImportFailure(state), [&](ByteSource& source) { return BMPImporter_Open(source, state); });
 }
 
 REALobject BMPImporter_OpenFromString(REALobject self, REALstring data) {
     BMPCodecData* state = ImporterRecord(self);
     state->error.LastError = kNoError;
     state->Aborted = 0;
-    return WithStringBytes(data, state, [&](ByteSource& source) { return BMPImporter_Open(source, state); });
+    return ReadFromString(data, ImportFailure(state),
+                          [&](ByteSource& source) { return BMPImporter_Open(source, state); });
 }
 
 REALobject BMPImporter_ReadHeaderFile(REALobject self, REALobject f) {
     BMPCodecData* state = ImporterRecord(self);
     state->error.LastError = kNoError;
     ClearCodecMessage(&state->error);
-    return WithFile(f, state, [&](ByteSource& source) { return BMPImporter_ReadHeader(source, state); });
+    return ReadFromFile(f, ImportFailure(state),
+                        [&](ByteSource& source) { return BMPImporter_ReadHeader(source, state); });
 }
 
 REALobject BMPImporter_ReadHeaderString(REALobject self, REALstring data) {
     BMPCodecData* state = ImporterRecord(self);
     state->error.LastError = kNoError;
-    return WithStringBytes(data, state, [&](ByteSource& source) { return BMPImporter_ReadHeader(source, state); });
+    return ReadFromString(data, ImportFailure(state),
+                          [&](ByteSource& source) { return BMPImporter_ReadHeader(source, state); });
 }
 
 RBInteger BMPImporter_GetLastErrorCode(REALobject self) { return ImporterRecord(self)->error.LastError; }
 RBInteger BMPImporter_LastError(REALobject self, intptr_t) { return ImporterRecord(self)->error.LastError; }
-REALobject BMPImporter_ProgressHandler(REALobject self, intptr_t) {
-    REALobject handler = ImporterRecord(self)->ProgressHandler;
-    if (handler != nullptr) REALLockObject(handler);
-    return handler;
-}
-void BMPImporter_SetProgressHandler(REALobject self, intptr_t, REALobject handler) {
-    StoreProgressHandler(&ImporterRecord(self)->ProgressHandler, handler);
-}
 
 // ---- exporter --------------------------------------------------------------------------
 
@@ -119,14 +104,9 @@ void BMPExporter_SaveToFile(REALobject self, REALobject image, REALobject f) {
     ResetExporter(state);
     if (image == nullptr || f == nullptr) return SetCodecError(&state->error, kInvalidParameter, "FolderItem or image is nil");
     if (!BMPExporter_PreChecks(image, state)) return;
-    // The existing file is replaced only by a complete new one.
-    ReplacementFile destination;
-    std::FILE* file = destination.Open(f);
-    if (file == nullptr) return SetCodecError(&state->error, kCouldNotCreateFile, "Could not create file");
-    FileSink sink(file);
-    // A failed or cancelled export leaves the old file; the temporary one goes with `destination`.
-    if (!BMPExporter_Write(image, sink, state) || state->Aborted) return;
-    if (!destination.Commit()) SetCodecError(&state->error, kCouldNotWrite, "Could not write");
+    // A failed or cancelled export leaves the old file.
+    WriteToFile(f, ExportFailure(state),
+                [&](ByteSink& sink) { return BMPExporter_Write(image, sink, state) && !state->Aborted; });
 }
 
 REALstring BMPExporter_SaveToString(REALobject self, REALobject image) {
@@ -140,25 +120,12 @@ REALstring BMPExporter_SaveToString(REALobject self, REALobject image) {
     // Room for the whole file at once (its size is known: the checks bound it below 4 GB).
     const RawBitmapData* b = GetRawBitmapData(image);
     const size_t rowBytes = (size_t(b->Width) * (b->HasAlphaChannel ? 4 : 3) + 3) / 4 * 4;
-    MemorySink sink(54 + rowBytes * size_t(b->Height), 51200);
-    if (!sink.Allocated()) {
-        SetCodecError(&state->error, kOutOfMemory);
-        return nullptr;
-    }
-    if (!BMPExporter_Write(image, sink, state)) return nullptr;
-    return REALBuildStringWithEncoding(sink.Data(), sink.Size(), kREALEncodingNone);
+    return WriteToString(54 + rowBytes * size_t(b->Height), 51200, kREALEncodingNone, ExportFailure(state),
+                         [&](ByteSink& sink) { return BMPExporter_Write(image, sink, state); });
 }
 
 RBInteger BMPExporter_GetLastErrorCode(REALobject self) { return ExporterRecord(self)->error.LastError; }
 RBInteger BMPExporter_LastError(REALobject self, intptr_t) { return ExporterRecord(self)->error.LastError; }
-REALobject BMPExporter_ProgressHandler(REALobject self, intptr_t) {
-    REALobject handler = ExporterRecord(self)->ProgressHandler;
-    if (handler != nullptr) REALLockObject(handler);
-    return handler;
-}
-void BMPExporter_SetProgressHandler(REALobject self, intptr_t, REALobject handler) {
-    StoreProgressHandler(&ExporterRecord(self)->ProgressHandler, handler);
-}
 
 // ---- metadata, shared by both classes -----------------------------------------------------
 
@@ -173,16 +140,18 @@ REALstring BMP_UTIConformsTo(REALobject) { return MakeText("public.image"); }
 const REALproperty kImporterProperties[] = {
     {"ErrorMessage", "String", kSafe, REALstandardGetter, nullptr, offsetof(BMPCodecData, error.ErrorMessage)},
     {"LastError", "RawBMPImporter.ErrorValues", kSafe, AsProc(BMPImporter_LastError), nullptr, 0},
-    {"ProgressHandler", "RawBitmap.ProgressDelegate", kSafe, AsProc(BMPImporter_ProgressHandler),
-     AsProc(BMPImporter_SetProgressHandler), 0},
+    {"ProgressHandler", "RawBitmap.ProgressDelegate", kSafe,
+     AsProc(KeptHandlerGetter<ImporterRecord, &BMPCodecData::ProgressHandler>),
+     AsProc(KeptHandlerSetter<ImporterRecord, &BMPCodecData::ProgressHandler>), 0},
     {"Aborted", "Boolean", kSafe, REALstandardGetter, nullptr, offsetof(BMPCodecData, Aborted)},
 };
 
 const REALproperty kExporterProperties[] = {
     {"ErrorMessage", "String", kSafe, REALstandardGetter, nullptr, offsetof(BMPCodecData, error.ErrorMessage)},
     {"LastError", "RawBMPExporter.ErrorValues", kSafe, AsProc(BMPExporter_LastError), nullptr, 0},
-    {"ProgressHandler", "RawBitmap.ProgressDelegate", kSafe, AsProc(BMPExporter_ProgressHandler),
-     AsProc(BMPExporter_SetProgressHandler), 0},
+    {"ProgressHandler", "RawBitmap.ProgressDelegate", kSafe,
+     AsProc(KeptHandlerGetter<ExporterRecord, &BMPCodecData::ProgressHandler>),
+     AsProc(KeptHandlerSetter<ExporterRecord, &BMPCodecData::ProgressHandler>), 0},
     {"Aborted", "Boolean", kSafe, REALstandardGetter, nullptr, offsetof(BMPCodecData, Aborted)},
 };
 
@@ -234,37 +203,11 @@ const REALconstantDefinition kConstants[] = {{"Version = 10.5", kSafe}};
 
 void PluginEntry() {
     if (!HostAcceptsCodecs()) return;
-    BMPImporterClass = REALclassDefinition{
-        .version = kREALPluginInterfaceVersion,
-        .name = "RawBMPImporter",
-        .dataSize = sizeof(BMPCodecData),
-        .initializer = BMPImporter_Initialize,
-        .destructor = BMPImporter_Destroy,
-        .properties = kImporterProperties,
-        .propertyCount = std::size(kImporterProperties),
-        .methods = kImporterMethods,
-        .methodCount = std::size(kImporterMethods),
-        .enums = kImporterEnums,
-        .enumCount = std::size(kImporterEnums),
-        .constants = kConstants,
-        .constantCount = std::size(kConstants),
-        .interfaces = "IRawBitmapReader, IRawBitmapReaderV2",
-    };
-    BMPExporterClass = REALclassDefinition{
-        .version = kREALPluginInterfaceVersion,
-        .name = "RawBMPExporter",
-        .dataSize = sizeof(BMPCodecData),
-        .initializer = BMPExporter_Initialize,
-        .destructor = BMPExporter_Destroy,
-        .properties = kExporterProperties,
-        .propertyCount = std::size(kExporterProperties),
-        .methods = kExporterMethods,
-        .methodCount = std::size(kExporterMethods),
-        .enums = kExporterEnums,
-        .enumCount = std::size(kExporterEnums),
-        .constants = kConstants,
-        .constantCount = std::size(kConstants),
-        .interfaces = "IRawBitmapWriter, IRawBitmapWriterV2",
-    };
+    BMPImporterClass = CodecClass("RawBMPImporter", sizeof(BMPCodecData), BMPImporter_Initialize, BMPImporter_Destroy,
+                                  kImporterProperties, kImporterMethods, kImporterEnums, kConstants,
+                                  "IRawBitmapReader, IRawBitmapReaderV2");
+    BMPExporterClass = CodecClass("RawBMPExporter", sizeof(BMPCodecData), BMPExporter_Initialize, BMPExporter_Destroy,
+                                  kExporterProperties, kExporterMethods, kExporterEnums, kConstants,
+                                  "IRawBitmapWriter, IRawBitmapWriterV2");
     RegisterCodecClasses(&BMPImporterClass, &BMPExporterClass);
 }

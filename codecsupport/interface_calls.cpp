@@ -52,7 +52,7 @@ StreamSink::~StreamSink() {
 
 bool StreamSink::Write(const void* source, size_t count) {
     if (write_ == nullptr) return false;
-    REALstring data = REALBuildStringWithEncoding(source, count, kBinaryStringEncoding);
+    REALstring data = REALBuildStringWithEncoding(source, count, kREALEncodingBinaryBytes);
     if (data == nullptr && count > 0) return false;
     auto call = [&] { write_(stream_, data); };
     const bool ok = Guarded(call);

@@ -29,7 +29,7 @@ private:
 };
 
 // Writes through the stream's "Write(data as String)", one String of binary
-// bytes (encoding 0xFFFF) per write; a write that raises fails. The stream
+// bytes (kREALEncodingBinaryBytes) per write; a write that raises fails. The stream
 // is locked while the sink lives.
 class StreamSink final : public ByteSink {
 public:
@@ -58,8 +58,5 @@ private:
     REALobject handler_;
     void (*onProgress_)(REALobject, uint64_t, uint64_t, uint64_t, RBBoolean*) = nullptr;
 };
-
-// Binary String bytes as tgacodec hands them over.
-constexpr uint32_t kBinaryStringEncoding = 0xFFFF;
 
 #endif

@@ -52,8 +52,9 @@ enum {
 
 // String encodings used by the system.
 enum {
-    kREALEncodingNone = 0,          // binary data
-    kREALEncodingUTF8 = 0x08000100  // every text the system builds
+    kREALEncodingNone = 0,             // binary data
+    kREALEncodingUTF8 = 0x08000100,    // every text the system builds
+    kREALEncodingBinaryBytes = 0xFFFF  // binary data as tgacodec hands it over (no encoding at all)
 };
 
 // Marker getter/setter: the host reads or writes the field itself, at byte

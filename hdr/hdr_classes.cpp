@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <iterator>
 
-#include "codecsupport/rawbitmap_client.h"
-#include "codecsupport/replacement_file.h"
+#include "codecsupport/codec_class.h"
+#include "codecsupport/codec_front_end.h"
 #include "hdr/hdr_codec.h"
 
 namespace {
@@ -27,41 +27,44 @@ void HDRImporter_Destroy(REALobject self) { ClearCodecMessage(&ImporterRecord(se
 void HDRExporter_Initialize(REALobject self) { *ExporterRecord(self) = HDRExporterData{kDefaultGamma, {}}; }
 void HDRExporter_Destroy(REALobject self) { ClearCodecMessage(&ExporterRecord(self)->error); }
 
+auto ImportFailure(HDRImporterData* state) {
+    return [state](FrontEndFailure failure) {
+        switch (failure) {
+            case FrontEndFailure::kNoFolderItem: return SetCodecError(&state->error, kInvalidParameter, "f was nil");
+            case FrontEndFailure::kCannotOpen:
+                return SetCodecError(&state->error, kCouldNotOpenFile, "Could not open file");
+            default: return SetCodecError(&state->error, kInvalidParameter, "data parameter was empty");
+        }
+    };
+}
+
+auto ExportFailure(HDRExporterData* state) {
+    return [state](FrontEndFailure failure) {
+        switch (failure) {
+            case FrontEndFailure::kCannotCreate:
+                return SetCodecError(&state->error, kCouldNotCreateFile, "Could not create file");
+            case FrontEndFailure::kNoMemory:
+                return SetCodecError(&state->error, kOutOfMemory, "Not enough memory for the image");
+            default: return SetCodecError(&state->error, kCouldNotWrite, "Write error");
+        }
+    };
+}
+
 // ---- importer --------------------------------------------------------------------------
 
 REALobject HDRImporter_OpenFromFileFormat(REALobject self, REALobject f, RBInteger format) {
     HDRImporterData* state = ImporterRecord(self);
     state->error.LastError = kNoError;
     ClearCodecMessage(&state->error);
-    if (f == nullptr) {
-        SetCodecError(&state->error, kInvalidParameter, "f was nil");
-        return nullptr;
-    }
-    std::FILE* file = FolderItem_Open(f, false);
-    if (file == nullptr) {
-        SetCodecError(&state->error, kCouldNotOpenFile, "Could not open file");
-        return nullptr;
-    }
-    FileSource source(file);
-    REALobject bitmap = HDRImporter_Import(source, format, state);
-    std::fclose(file);
-    return bitmap;
+    return ReadFromFile(f, ImportFailure(state),
+                        [&](ByteSource& source) { return HDRImporter_Import(source, format, state); });
 }
 
 // LastError and ErrorMessage stay as they were until this import fails or succeeds.
 REALobject HDRImporter_OpenFromStringFormat(REALobject self, REALstring data, RBInteger format) {
     HDRImporterData* state = ImporterRecord(self);
-    size_t length = 0;
-    const char* bytes = data != nullptr ? REALGetStringContents(data, &length) : nullptr;
-    if (bytes == nullptr || length == 0) {
-        SetCodecError(&state->error, kInvalidParameter, "data parameter was empty");
-        return nullptr;
-    }
-    REALLockString(data);
-    MemorySource source(reinterpret_cast<const uint8_t*>(bytes), length);
-    REALobject bitmap = HDRImporter_Import(source, format, state);
-    REALUnlockString(data);
-    return bitmap;
+    return ReadFromString(data, ImportFailure(state),
+                          [&](ByteSource& source) { return HDRImporter_Import(source, format, state); });
 }
 
 REALobject HDRImporter_OpenFromFile(REALobject self, REALobject f) {
@@ -76,19 +79,14 @@ RBInteger HDRImporter_LastError(REALobject self, intptr_t) { return ImporterReco
 
 // ---- exporter --------------------------------------------------------------------------
 
+// The exporter's LastError changes only on failure, and on success after a failure.
 void HDRExporter_SaveToFile(REALobject self, REALobject image, REALobject f) {
     HDRExporterData* state = ExporterRecord(self);
     ClearCodecMessage(&state->error);
     if (image == nullptr || f == nullptr) return SetCodecError(&state->error, kInvalidParameter, "FolderItem or image is nil");
     if (!HDRExporter_Check(image, state)) return;
-    // The existing file is replaced only by a complete new one.
-    ReplacementFile destination;
-    std::FILE* file = destination.Open(f);
-    if (file == nullptr) return SetCodecError(&state->error, kCouldNotCreateFile, "Could not create file");
-    FileSink sink(file);
-    if (!HDRExporter_Write(image, sink, state)) return;
-    if (!destination.Commit()) return SetCodecError(&state->error, kCouldNotWrite, "Write error");
-    state->error.LastError = kNoError;  // success clears an earlier failure
+    if (WriteToFile(f, ExportFailure(state), [&](ByteSink& sink) { return HDRExporter_Write(image, sink, state); }))
+        state->error.LastError = kNoError;
 }
 
 REALstring HDRExporter_SaveToString(REALobject self, REALobject image) {
@@ -100,14 +98,11 @@ REALstring HDRExporter_SaveToString(REALobject self, REALobject image) {
     }
     if (!HDRExporter_Check(image, state)) return nullptr;
     const RawBitmapData* b = GetRawBitmapData(image);
-    MemorySink sink(size_t(b->Width) * size_t(b->Height) * 4 + 20000, size_t{1} << 20);
-    if (!sink.Allocated()) {
-        SetCodecError(&state->error, kOutOfMemory, "Not enough memory for the image");
-        return nullptr;
-    }
-    if (!HDRExporter_Write(image, sink, state)) return nullptr;
-    state->error.LastError = kNoError;
-    return REALBuildStringWithEncoding(sink.Data(), sink.Size(), kREALEncodingNone);
+    REALstring file = WriteToString(size_t(b->Width) * size_t(b->Height) * 4 + 20000, size_t{1} << 20, kREALEncodingNone,
+                                    ExportFailure(state),
+                                    [&](ByteSink& sink) { return HDRExporter_Write(image, sink, state); });
+    if (file != nullptr) state->error.LastError = kNoError;
+    return file;
 }
 
 RBInteger HDRExporter_GetLastErrorCode(REALobject self) { return ExporterRecord(self)->error.LastError; }
@@ -171,37 +166,9 @@ const REALconstantDefinition kConstants[] = {{"Version = 10.5", kSafe}};
 
 void PluginEntry() {
     if (!HostAcceptsCodecs()) return;
-    HDRImporterClass = REALclassDefinition{
-        .version = kREALPluginInterfaceVersion,
-        .name = "RawHDRImporter",
-        .dataSize = sizeof(HDRImporterData),
-        .initializer = HDRImporter_Initialize,
-        .destructor = HDRImporter_Destroy,
-        .properties = kImporterProperties,
-        .propertyCount = std::size(kImporterProperties),
-        .methods = kImporterMethods,
-        .methodCount = std::size(kImporterMethods),
-        .enums = kImporterEnums,
-        .enumCount = std::size(kImporterEnums),
-        .constants = kConstants,
-        .constantCount = std::size(kConstants),
-        .interfaces = "IRawBitmapReader",
-    };
-    HDRExporterClass = REALclassDefinition{
-        .version = kREALPluginInterfaceVersion,
-        .name = "RawHDRExporter",
-        .dataSize = sizeof(HDRExporterData),
-        .initializer = HDRExporter_Initialize,
-        .destructor = HDRExporter_Destroy,
-        .properties = kExporterProperties,
-        .propertyCount = std::size(kExporterProperties),
-        .methods = kExporterMethods,
-        .methodCount = std::size(kExporterMethods),
-        .enums = kExporterEnums,
-        .enumCount = std::size(kExporterEnums),
-        .constants = kConstants,
-        .constantCount = std::size(kConstants),
-        .interfaces = "IRawBitmapWriter",
-    };
+    HDRImporterClass = CodecClass("RawHDRImporter", sizeof(HDRImporterData), HDRImporter_Initialize, HDRImporter_Destroy,
+                                  kImporterProperties, kImporterMethods, kImporterEnums, kConstants, "IRawBitmapReader");
+    HDRExporterClass = CodecClass("RawHDRExporter", sizeof(HDRExporterData), HDRExporter_Initialize, HDRExporter_Destroy,
+                                  kExporterProperties, kExporterMethods, kExporterEnums, kConstants, "IRawBitmapWriter");
     RegisterCodecClasses(&HDRImporterClass, &HDRExporterClass);
 }

@@ -4,9 +4,8 @@
 #include <cstddef>
 #include <iterator>
 
-#include "codecsupport/interface_calls.h"
-#include "codecsupport/rawbitmap_client.h"
-#include "codecsupport/replacement_file.h"
+#include "codecsupport/codec_class.h"
+#include "codecsupport/codec_front_end.h"
 #include "tga/tga_codec.h"
 
 namespace {
@@ -31,9 +30,17 @@ void TGAImporter_Destroy(REALobject self) { Release(ImporterRecord(self)); }
 void TGAExporter_Initialize(REALobject self) { Clear(ExporterRecord(self)); }
 void TGAExporter_Destroy(REALobject self) { Release(ExporterRecord(self)); }
 
-REALobject Refuse(RawTGACodecData* state, RBInteger code) {
-    state->LastError = code;
-    return nullptr;
+// TGA keeps no message: every front-end failure is a code.
+auto Failure(RawTGACodecData* state) {
+    return [state](FrontEndFailure failure) {
+        switch (failure) {
+            case FrontEndFailure::kCannotOpen: state->LastError = kCouldNotOpenFile; break;
+            case FrontEndFailure::kCannotCreate: state->LastError = kCouldNotCreateFile; break;
+            case FrontEndFailure::kCannotReplace: state->LastError = kCouldNotWrite; break;
+            case FrontEndFailure::kNoMemory: state->LastError = kOutOfMemory; break;
+            default: state->LastError = kInvalidParameter; break;  // a nil or empty argument
+        }
+    };
 }
 
 // ---- importer --------------------------------------------------------------------------
@@ -41,49 +48,25 @@ REALobject Refuse(RawTGACodecData* state, RBInteger code) {
 REALobject TGAImporter_OpenFromFile(REALobject self, REALobject f) {
     RawTGAImporterData* state = ImporterRecord(self);
     state->LastError = kNoError;
-    if (f == nullptr) return Refuse(state, kInvalidParameter);
-    std::FILE* file = FolderItem_Open(f, false);
-    if (file == nullptr) return Refuse(state, kCouldNotOpenFile);
-    FileSource source(file);
-    REALobject bitmap = TGAImporter_DecompressTGAImage(source, state);
-    std::fclose(file);
-    return bitmap;
+    return ReadFromFile(f, Failure(state), [&](ByteSource& source) { return TGAImporter_DecompressTGAImage(source, state); });
 }
 
 REALobject TGAImporter_OpenFromString(REALobject self, REALstring data) {
     RawTGAImporterData* state = ImporterRecord(self);
     state->LastError = kNoError;
-    size_t length = 0;
-    const char* bytes = data != nullptr ? REALGetStringContents(data, &length) : nullptr;
-    if (bytes == nullptr || length == 0) return Refuse(state, kInvalidParameter);
-    REALLockString(data);
-    MemorySource source(reinterpret_cast<const uint8_t*>(bytes), length);
-    REALobject bitmap = TGAImporter_DecompressTGAImage(source, state);
-    REALUnlockString(data);
-    return bitmap;
+    return ReadFromString(data, Failure(state),
+                          [&](ByteSource& source) { return TGAImporter_DecompressTGAImage(source, state); });
 }
 
 REALobject TGAImporter_OpenFromStream(REALobject self, REALobject stream) {
     RawTGAImporterData* state = ImporterRecord(self);
     state->LastError = kNoError;
-    if (stream == nullptr) return Refuse(state, kInvalidParameter);
-    REALLockObject(stream);
-    StreamSource source(stream);
-    REALobject bitmap = source.Usable() ? TGAImporter_DecompressTGAImage(source, state) : Refuse(state, kInvalidParameter);
-    REALUnlockObject(stream);
-    return bitmap;
+    return ReadFromStream(stream, Failure(state),
+                          [&](ByteSource& source) { return TGAImporter_DecompressTGAImage(source, state); });
 }
 
 RBInteger TGAImporter_GetLastErrorCode(REALobject self) { return ImporterRecord(self)->LastError; }
 RBInteger TGAImporter_LastError(REALobject self, intptr_t) { return ImporterRecord(self)->LastError; }
-REALobject TGAImporter_ProgressHandler(REALobject self, intptr_t) {
-    REALobject handler = ImporterRecord(self)->ProgressHandler;
-    if (handler != nullptr) REALLockObject(handler);
-    return handler;
-}
-void TGAImporter_SetProgressHandler(REALobject self, intptr_t, REALobject handler) {
-    StoreProgressHandler(&ImporterRecord(self)->ProgressHandler, handler);
-}
 
 // ---- exporter --------------------------------------------------------------------------
 
@@ -104,16 +87,7 @@ void TGAExporter_SaveToFile(REALobject self, REALobject image, REALobject f) {
         return;
     }
     if (!Checked(image, state)) return;
-    // The existing file is replaced only by a complete new one.
-    ReplacementFile destination;
-    std::FILE* file = destination.Open(f);
-    if (file == nullptr) {
-        state->LastError = kCouldNotCreateFile;
-        return;
-    }
-    FileSink sink(file);
-    if (!TGAExporter_CompressTGAImage(image, sink, state)) return;  // the temporary file goes with `destination`
-    if (!destination.Commit()) state->LastError = kCouldNotWrite;
+    WriteToFile(f, Failure(state), [&](ByteSink& sink) { return TGAExporter_CompressTGAImage(image, sink, state); });
 }
 
 REALstring TGAExporter_SaveToString(REALobject self, REALobject image) {
@@ -122,13 +96,9 @@ REALstring TGAExporter_SaveToString(REALobject self, REALobject image) {
     if (!Checked(image, state)) return nullptr;
     const RawBitmapData* b = GetRawBitmapData(image);
     // Room for the raw image; run-length output rarely needs more, and the buffer grows when it does.
-    MemorySink sink(18 + size_t(b->Width) * size_t(b->Height) * (b->HasAlphaChannel ? 4 : 3), size_t{1} << 20);
-    if (!sink.Allocated()) {
-        state->LastError = kOutOfMemory;
-        return nullptr;
-    }
-    if (!TGAExporter_CompressTGAImage(image, sink, state)) return nullptr;
-    return REALBuildStringWithEncoding(sink.Data(), sink.Size(), kBinaryStringEncoding);
+    const size_t raw = 18 + size_t(b->Width) * size_t(b->Height) * (b->HasAlphaChannel ? 4 : 3);
+    return WriteToString(raw, size_t{1} << 20, kREALEncodingBinaryBytes, Failure(state),
+                         [&](ByteSink& sink) { return TGAExporter_CompressTGAImage(image, sink, state); });
 }
 
 void TGAExporter_SaveToStream(REALobject self, REALobject image, REALobject stream) {
@@ -139,40 +109,29 @@ void TGAExporter_SaveToStream(REALobject self, REALobject image, REALobject stre
         return;
     }
     if (!Checked(image, state)) return;
-    StreamSink sink(stream);
-    if (!sink.Usable()) {
-        state->LastError = kInvalidParameter;
-        return;
-    }
-    TGAExporter_CompressTGAImage(image, sink, state);
+    WriteToStream(stream, Failure(state), [&](ByteSink& sink) { return TGAExporter_CompressTGAImage(image, sink, state); });
 }
 
 RBInteger TGAExporter_GetLastErrorCode(REALobject self) { return ExporterRecord(self)->LastError; }
 RBInteger TGAExporter_LastError(REALobject self, intptr_t) { return ExporterRecord(self)->LastError; }
-REALobject TGAExporter_ProgressHandler(REALobject self, intptr_t) {
-    REALobject handler = ExporterRecord(self)->ProgressHandler;
-    if (handler != nullptr) REALLockObject(handler);
-    return handler;
-}
-void TGAExporter_SetProgressHandler(REALobject self, intptr_t, REALobject handler) {
-    StoreProgressHandler(&ExporterRecord(self)->ProgressHandler, handler);
-}
 
 // ---- declarations ---------------------------------------------------------------------------
 
 const REALproperty kImporterProperties[] = {
     {"LastError", "RawTgaImporter.ErrorValues", kSafe, AsProc(TGAImporter_LastError), nullptr, 0},
     {"RLECompressed", "Boolean", kSafe, REALstandardGetter, nullptr, offsetof(RawTGAImporterData, RLECompressed)},
-    {"ProgressHandler", "IProgressHandlerV2", kSafe, AsProc(TGAImporter_ProgressHandler),
-     AsProc(TGAImporter_SetProgressHandler), 0},
+    {"ProgressHandler", "IProgressHandlerV2", kSafe,
+     AsProc(KeptHandlerGetter<ImporterRecord, &RawTGACodecData::ProgressHandler>),
+     AsProc(KeptHandlerSetter<ImporterRecord, &RawTGACodecData::ProgressHandler>), 0},
 };
 
 const REALproperty kExporterProperties[] = {
     {"LastError", "RawTgaExporter.ErrorValues", kSafe, AsProc(TGAExporter_LastError), nullptr, 0},
     {"RLECompressed", "Boolean", kSafe, REALstandardGetter, REALstandardSetter,
      offsetof(RawTGAExporterData, RLECompressed)},
-    {"ProgressHandler", "IProgressHandlerV2", kSafe, AsProc(TGAExporter_ProgressHandler),
-     AsProc(TGAExporter_SetProgressHandler), 0},
+    {"ProgressHandler", "IProgressHandlerV2", kSafe,
+     AsProc(KeptHandlerGetter<ExporterRecord, &RawTGACodecData::ProgressHandler>),
+     AsProc(KeptHandlerSetter<ExporterRecord, &RawTGACodecData::ProgressHandler>), 0},
 };
 
 const REALmethodDefinition kImporterMethods[] = {
@@ -215,37 +174,11 @@ const REALconstantDefinition kConstants[] = {{"Version = 10.5", kSafe}};
 
 void PluginEntry() {
     if (!HostAcceptsCodecs()) return;
-    TGAImporterClass = REALclassDefinition{
-        .version = kREALPluginInterfaceVersion,
-        .name = "RawTgaImporter",
-        .dataSize = sizeof(RawTGAImporterData),
-        .initializer = TGAImporter_Initialize,
-        .destructor = TGAImporter_Destroy,
-        .properties = kImporterProperties,
-        .propertyCount = std::size(kImporterProperties),
-        .methods = kImporterMethods,
-        .methodCount = std::size(kImporterMethods),
-        .enums = kImporterEnums,
-        .enumCount = std::size(kImporterEnums),
-        .constants = kConstants,
-        .constantCount = std::size(kConstants),
-        .interfaces = "IRawBitmapReader",
-    };
-    TGAExporterClass = REALclassDefinition{
-        .version = kREALPluginInterfaceVersion,
-        .name = "RawTgaExporter",
-        .dataSize = sizeof(RawTGAExporterData),
-        .initializer = TGAExporter_Initialize,
-        .destructor = TGAExporter_Destroy,
-        .properties = kExporterProperties,
-        .propertyCount = std::size(kExporterProperties),
-        .methods = kExporterMethods,
-        .methodCount = std::size(kExporterMethods),
-        .enums = kExporterEnums,
-        .enumCount = std::size(kExporterEnums),
-        .constants = kConstants,
-        .constantCount = std::size(kConstants),
-        .interfaces = "IRawBitmapWriter",
-    };
+    TGAImporterClass = CodecClass("RawTgaImporter", sizeof(RawTGAImporterData), TGAImporter_Initialize,
+                                  TGAImporter_Destroy, kImporterProperties, kImporterMethods, kImporterEnums, kConstants,
+                                  "IRawBitmapReader");
+    TGAExporterClass = CodecClass("RawTgaExporter", sizeof(RawTGAExporterData), TGAExporter_Initialize,
+                                  TGAExporter_Destroy, kExporterProperties, kExporterMethods, kExporterEnums, kConstants,
+                                  "IRawBitmapWriter");
     RegisterCodecClasses(&TGAImporterClass, &TGAExporterClass);
 }
