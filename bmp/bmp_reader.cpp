@@ -9,6 +9,7 @@
 
 #include "bmp/bmp_codec.h"
 #include "bmp/bmp_header.h"
+#include "codecsupport/bgr_rows.h"
 #include "codecsupport/rawbitmap_client.h"
 
 namespace {
@@ -110,14 +111,14 @@ public:
                 break;
             case 24:
                 if (dst_.Is(3, 0, 1, 2, kAbsentChannel)) {
-                    SwapRedBlue<3>(in, dst_.Pixel(row, 0), width);
+                    BgrToRgbPixels<3>(in, dst_.Pixel(row, 0), size_t(width));
                     break;
                 }
                 PutRow(row, [&](int64_t x) { return Colour{in[3 * x + 2], in[3 * x + 1], in[3 * x], 255}; });
                 break;
             case 32:
                 if (info_.compression == kBmpRGB && dst_.Is(4, 0, 1, 2, 3)) {
-                    SwapRedBlue<4>(in, dst_.Pixel(row, 0), width);
+                    BgrToRgbPixels<4>(in, dst_.Pixel(row, 0), size_t(width));
                 } else if (info_.compression == kBmpRGB) {
                     PutRow(row, [&](int64_t x) { return Colour{in[4 * x + 2], in[4 * x + 1], in[4 * x], in[4 * x + 3]}; });
                 } else {
@@ -134,17 +135,6 @@ private:
     struct Colour {
         uint8_t red, green, blue, alpha;
     };
-
-    // Blue-green-red(-alpha) pixels into an RGB(A) row of the same pixel size.
-    template <int PixelBytes>
-    static void SwapRedBlue(const uint8_t* __restrict in, uint8_t* __restrict out, int64_t width) {
-        for (int64_t x = 0; x < width; ++x, in += PixelBytes, out += PixelBytes) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-            if constexpr (PixelBytes == 4) out[3] = in[3];
-        }
-    }
 
     // Writes the row's pixels, pixel x taking colourAt(x); the RGB and RGBA
     // bitmaps the reader makes get loops with their channel positions fixed.

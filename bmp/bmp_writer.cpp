@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "bmp/bmp_codec.h"
+#include "codecsupport/bgr_rows.h"
 #include "codecsupport/rawbitmap_client.h"
-#include "core/layout_constants.h"
 
 namespace {
 
@@ -49,53 +49,6 @@ REALobject EightBitCopy(const RawBitmapData* source, BMPCodecData* state) {
         copier(target, target->pixels + y * target->RowBytes, source, source->pixels + y * source->RowBytes,
                static_cast<int32_t>(source->Width));
     return copy;
-}
-
-// One row of BMP pixels (blue, green, red and, with alpha, alpha) from a row
-// of the bitmap; `Layout` gives the channel positions when it is known.
-typedef void (*BmpRowProc)(const RawBitmapData* bitmap, const uint8_t* in, uint8_t* out, RBInteger width);
-
-template <typename Layout, bool Alpha>
-void KnownLayoutRow(const RawBitmapData*, const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger width) {
-    constexpr auto& o = Layout::kOffsets;
-    constexpr int kOut = Alpha ? 4 : 3;
-    constexpr bool kGray = Layout::kSpace == layout_constants::kGray;
-    for (RBInteger x = 0; x < width; ++x, in += Layout::kBytes, out += kOut) {
-        out[0] = in[kGray ? o[0] : o[2]];
-        out[1] = in[kGray ? o[0] : o[1]];
-        out[2] = in[o[0]];
-        if constexpr (Alpha) out[3] = in[o[Layout::kChannels - 1]];
-    }
-}
-
-// Gray layouts repeat their gray sample (at the red offset) three times.
-template <bool Alpha>
-void AnyLayoutRow(const RawBitmapData* bm, const uint8_t* in, uint8_t* out, RBInteger width) {
-    const bool rgb = bm->ColorSpace == kColorSpaceRGB;
-    const uint8_t r = bm->redOffset, g = rgb ? bm->greenOffset : bm->redOffset, b = rgb ? bm->blueOffset : bm->redOffset;
-    constexpr int kOut = Alpha ? 4 : 3;
-    for (RBInteger x = 0; x < width; ++x, in += bm->PixelBytes, out += kOut) {
-        out[0] = in[b];
-        out[1] = in[g];
-        out[2] = in[r];
-        if constexpr (Alpha) out[3] = in[bm->alphaOffset];
-    }
-}
-
-template <typename... L>
-BmpRowProc ChooseRow(const RawBitmapData* bm, layout_constants::Layouts<L...> all) {
-    const bool alpha = bm->HasAlphaChannel;
-    BmpRowProc row = alpha ? AnyLayoutRow<true> : AnyLayoutRow<false>;
-    if (!layout_constants::Matches(bm, all)) return row;
-    (
-        [&] {
-            if constexpr (sizeof(typename L::Sample) == 1) {
-                constexpr bool kHasAlpha = L::kChannels == 2 || L::kChannels == 4;
-                if (bm->ImageFormat == L::kFormat && alpha == kHasAlpha) row = KnownLayoutRow<L, kHasAlpha>;
-            }
-        }(),
-        ...);
-    return row;
 }
 
 }  // namespace
@@ -158,10 +111,7 @@ bool BMPExporter_Write(REALobject image, ByteSink& sink, BMPCodecData* state) {
             return false;
         }
     }
-    namespace lc = layout_constants;
-    const BmpRowProc convertRow = ChooseRow(
-        out, lc::Layouts<lc::g, lc::gA, lc::Ag, lc::RGB, lc::BGR, lc::RGBA, lc::ARGB, lc::BGRA, lc::ABGR, lc::RGBX,
-                         lc::XRGB, lc::BGRX, lc::XBGR>{});
+    const BgrRowProc convertRow = ChooseBitmapToBgrRow(out, alpha);
     ProgressReporter progress(state->ProgressHandler, &state->Aborted);
     bool aborted = false;
     // Rows are padded with zeros to a multiple of four bytes.

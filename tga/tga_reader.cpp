@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codecsupport/buffered_input.h"
+#include "codecsupport/bgr_rows.h"
 #include "codecsupport/interface_calls.h"
 #include "codecsupport/rawbitmap_client.h"
 #include "tga/tga_codec.h"
@@ -101,18 +102,6 @@ void StoredToRGBA(const uint8_t* p, size_t bytes, uint8_t* rgba) {
         rgba[1] = p[1];
         rgba[2] = p[0];
         rgba[3] = bytes == 4 ? p[3] : 255;
-    }
-}
-
-// Stored blue, green, red (and alpha) pixels to the red, green, blue (and
-// alpha) bytes of an RGB or RGBA row, the common case in one tight loop.
-template <size_t kBytes>
-void SwapRedAndBlue(const uint8_t* p, uint8_t* d, size_t pixels) {
-    for (size_t x = 0; x < pixels; ++x, p += kBytes, d += kBytes) {
-        d[0] = p[2];
-        d[1] = p[1];
-        d[2] = p[0];
-        if constexpr (kBytes == 4) d[3] = p[3];
     }
 }
 
@@ -237,8 +226,8 @@ REALobject TGAImporter_DecompressTGAImage(ByteSource& source, RawTGAImporterData
             advance = -step;
         }
         if (direct) {
-            if (step == 4) SwapRedAndBlue<4>(p, dest, h.width);
-            else SwapRedAndBlue<3>(p, dest, h.width);
+            if (step == 4) BgrToRgbPixels<4>(p, dest, h.width);
+            else BgrToRgbPixels<3>(p, dest, h.width);
         } else switch (layout.kind) {
             case Kind::kTrueColor:
                 if (layout.storedBytes >= 3) {

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "codecsupport/bgr_rows.h"
 #include "codecsupport/interface_calls.h"
 #include "codecsupport/rawbitmap_client.h"
 #include "tga/tga_codec.h"
@@ -16,30 +17,6 @@ constexpr uint8_t kDescriptor = 0x28;  // top-left origin, 8 alpha bits (written
 constexpr RBInteger kLargestSide = 65535;
 
 bool SamePixel(const uint8_t* a, const uint8_t* b, size_t bytes) { return std::memcmp(a, b, bytes) == 0; }
-
-// Assembles row `y` of the bitmap as output pixels: blue, green, red (and alpha).
-void AssembleRow(const RawBitmapData* b, RBInteger y, uint8_t* out, bool alpha) {
-    const uint8_t* in = b->pixels + y * b->RowBytes;
-    const RBInteger step = b->PixelBytes;
-    // Grey layouts give their one sample (at the red offset) as blue, green and red.
-    const bool gray = b->ColorSpace == kColorSpaceGray;
-    const uint8_t r = b->redOffset, g = gray ? b->redOffset : b->greenOffset, bl = gray ? b->redOffset : b->blueOffset;
-    const uint8_t a = b->alphaOffset;
-    if (alpha) {
-        for (RBInteger x = 0; x < b->Width; ++x, in += step, out += 4) {
-            out[0] = in[bl];
-            out[1] = in[g];
-            out[2] = in[r];
-            out[3] = in[a];
-        }
-    } else {
-        for (RBInteger x = 0; x < b->Width; ++x, in += step, out += 3) {
-            out[0] = in[bl];
-            out[1] = in[g];
-            out[2] = in[r];
-        }
-    }
-}
 
 }  // namespace
 
@@ -125,9 +102,10 @@ bool TGAExporter_CompressTGAImage(REALobject image, ByteSink& sink, RawTGAExport
         state->LastError = kCouldNotWrite;
         return false;
     }
+    const BgrRowProc assembleRow = ChooseBitmapToBgrRow(b, alpha);
     ProgressHandlerV2 progress(state->ProgressHandler);
     for (RBInteger y = 0; y < b->Height; ++y) {
-        AssembleRow(b, y, row.data(), alpha);
+        assembleRow(b, b->pixels + y * b->RowBytes, row.data(), b->Width);
         const bool written = rle ? sink.Write(packets.data(), TGA_RLEncodeRow(row.data(), size_t(b->Width), pixelBytes,
                                                                                 packets.data()))
                                  : sink.Write(row.data(), size_t(b->Width) * pixelBytes);
