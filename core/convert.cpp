@@ -73,8 +73,6 @@ LayoutStep ChooseLayoutStep(const RawBitmapData* from, const RawBitmapData* to) 
     return nullptr;
 }
 
-bool IsCMYKFormat(RBInteger format) { return format >= kFormat_CMYK && format <= kFormat_CCMMYYKKAA; }
-
 }  // namespace
 
 REALobject RawBitmap_Convert(REALobject self, RBInteger imageFormat) {

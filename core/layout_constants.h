@@ -1,6 +1,9 @@
-// The gray and RGB layouts of 8 and 16 bits (and float RGB) as compile-time constants, for
-// whole-row routines whose channel positions are known when they are
-// compiled. A routine is used only for a record that Matches its layout.
+// The gray and RGB layouts of 8 and 16 bits (and float RGB) as compile-time
+// constants, for whole-row routines whose channel positions are known when
+// they are compiled. A routine is used only for a record that Matches its
+// layout. A contract between deliverables like raw_bitmap.h: the codecs'
+// rows (codecsupport/bgr_rows) are compiled against these constants in
+// bmpcodec and tgacodec, so they must describe the layouts pixelcore builds.
 #ifndef CORE_LAYOUT_CONSTANTS_H
 #define CORE_LAYOUT_CONSTANTS_H
 

@@ -15,6 +15,7 @@ uint8_t GetPixelNoAlphaChannel(RawBitmapData*, const uint8_t*);
 void FillRectNoAlphaChannel(RawBitmapData*, const RawRectangle*, uint8_t);
 void UnPremultiplyNoOp(RawBitmapData*);
 void DrawPixelNoOperation(RawBitmapData*, uint8_t*, const DrawingColor*);
+// "Alpa": the routine's fixed name, as the system spells it; keep it.
 void SetPixelAlpaChannel(RawBitmapData*, uint8_t* pixel, uint8_t alpha);
 uint8_t GetPixelAlphaChannel(RawBitmapData*, const uint8_t* pixel);
 void FillRectAlphaChannel(RawBitmapData*, const RawRectangle*, uint8_t alpha);
@@ -72,6 +73,7 @@ void GetPixelComponents3Channel16(RawBitmapData*, const uint8_t*, float*, float*
 void SetPixelComponents3Channel16(RawBitmapData*, uint8_t*, float, float, float, float, float);
 void GetPixelComponents4Channel16(RawBitmapData*, const uint8_t*, float*, float*, float*, float*, float*);
 void SetPixelComponents4Channel16(RawBitmapData*, uint8_t*, float, float, float, float, float);
+// The 16-bit RGB(A) draw-pixel routines: "Channel6" (for 16) is their fixed name; keep it.
 void DrawPixel3Channel6(RawBitmapData*, uint8_t*, const DrawingColor*);
 void DrawPixel4Channel6(RawBitmapData*, uint8_t*, const DrawingColor*);
 

@@ -35,6 +35,9 @@ enum RawBitmapFormat : int64_t {
     kFormat_RGBf = 30
 };
 
+// The CMYK layouts, 13 to 16, which hold no RGB or gray colour.
+constexpr bool IsCMYKFormat(RBInteger format) { return format >= kFormat_CMYK && format <= kFormat_CCMMYYKKAA; }
+
 // RawBitmap.ColorSpaces
 enum ColorSpaces : uint8_t { kColorSpaceGray = 0, kColorSpaceRGB = 1, kColorSpaceCMYK = 2, kColorSpaceUnknown = 30 };
 

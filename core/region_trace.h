@@ -19,10 +19,6 @@ public:
         const uint64_t i = static_cast<uint64_t>(y * width_ + x);
         return (bits_[i >> 6] >> (i & 63)) & 1;
     }
-    void Add(int64_t x, int64_t y) {
-        const uint64_t i = static_cast<uint64_t>(y * width_ + x);
-        bits_[i >> 6] |= uint64_t{1} << (i & 63);
-    }
     // Adds positions left..right of row y, a word at a time.
     void AddRun(int64_t y, int64_t left, int64_t right) {
         uint64_t i = static_cast<uint64_t>(y * width_ + left);

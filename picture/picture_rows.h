@@ -8,9 +8,6 @@
 #include "core/raw_bitmap.h"
 #include "runtime/task_record.h"
 
-// The CMYK layouts (formats 13 to 16), which no picture holds.
-inline bool IsCMYKFormat(RBInteger format) { return format >= 13 && format <= 16; }
-
 // Converts `width` pixels of one row from `in` to `out`.
 typedef void (*PictureRowProc)(const RawBitmapData* bitmap, const uint8_t* in, uint8_t* out, RBInteger width);
 

@@ -63,7 +63,7 @@ TGAExportCheck TGAExporter_Check(REALobject image, RawTGAExporterData* state) {
         state->LastError = kInvalidDepth;
         return TGAExportCheck::kRefused;
     }
-    if (b->ImageFormat >= kFormat_CMYK) {
+    if (IsCMYKFormat(b->ImageFormat)) {
         state->LastError = kInvalidColorSpace;
         return TGAExportCheck::kRefused;
     }
