@@ -4,7 +4,6 @@
 
 #include "core/icc_profile.h"
 #include "core/raw_bitmap_class.h"
-#include "core/raw_bitmap_factory.h"
 #include "core/raw_bitmap_methods.h"
 #include "core/wide_int.h"
 

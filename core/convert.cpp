@@ -6,9 +6,8 @@
 
 #include "core/convert_rows.h"
 #include "core/pixel_routines.h"
-#include "core/pixelcore_host.h"
+#include "core/fast_path_switches.h"
 #include "core/raw_bitmap_class.h"
-#include "core/raw_bitmap_factory.h"
 #include "core/raw_bitmap_methods.h"
 
 namespace {

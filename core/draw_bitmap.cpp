@@ -7,7 +7,7 @@
 
 #include "core/draw_bitmap_rows.h"
 #include "core/pixel_math.h"
-#include "core/pixelcore_host.h"
+#include "core/fast_path_switches.h"
 #include "core/raw_bitmap_class.h"
 #include "core/raw_bitmap_methods.h"
 #include "core/wide_int.h"

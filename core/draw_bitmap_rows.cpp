@@ -8,7 +8,7 @@
 #include "core/blend_kernels_wide.h"
 #include "core/layout_constants.h"
 #include "core/pixel_math.h"
-#include "core/pixelcore_host.h"
+#include "core/fast_path_switches.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // fills and unpremultiplication.
 #include "core/fill_rect_rows.h"
 #include "core/pixel_math.h"
-#include "core/pixelcore_host.h"
+#include "core/fast_path_switches.h"
 #include "core/pixel_routines.h"
 
 void SetPixelNoOperation(RawBitmapData*, uint8_t*, RBColor) {}

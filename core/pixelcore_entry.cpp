@@ -2,6 +2,7 @@
 #include "colors/color_classes.h"
 #include "core/bitmap_io_interfaces.h"
 #include "core/exceptions.h"
+#include "core/fast_path_switches.h"
 #include "core/pixelcore_host.h"
 #include "core/raw_bitmap_class.h"
 #include "core/raw_bitmap_mask.h"
@@ -56,6 +57,7 @@ void NameColorClassesFor(bool inModule) {
 
 void PluginEntry() {
     InitializePixelcoreHost();
+    ReadFastPathSwitches();
     NameColorClassesFor(gHostVersion >= kModuleHostVersion);
 
     REALRegisterClass(SetClassConsoleSafe(&RawBitmapDescriptionClass));

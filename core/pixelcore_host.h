@@ -17,16 +17,6 @@ extern REALclassRef gRawBitmapExceptionRef;
 extern REALclassRef gRawBitmapRef;
 extern REALclassRef gPolygonFRef;
 
-// Whether every operation takes its straightforward routine instead of a
-// whole-row fast path: set when $RAWBITMAP_REFERENCE_PATHS is 1 at load, so
-// tests can compare the two on the same input.
-extern bool gReferencePathsOnly;
-
-// Whether the fast paths may use the kernels built for wider vectors (AVX2):
-// the processor has them, and $RAWBITMAP_VECTOR_BYTES was not 16 at load
-// (which keeps the baseline kernels, so tests can compare both).
-extern bool gWideVectors;
-
 // Fills the three direct pointers, reads the host version and clears the caches.
 void InitializePixelcoreHost();
 

@@ -25,4 +25,10 @@ void RawBitmap_ConstructorChannelsRowBytes(REALobject self, RBInteger width, RBI
 void RawBitmap_ConstructorFormat(REALobject self, REALobject srcBlock, RBInteger width, RBInteger height,
                                  RBInteger rowBytes, RBInteger imageFormat);
 
+// A new bitmap made inside pixelcore through the host, like any other
+// creator, and the format constructor: owned by the caller (possibly
+// invalid, when the sizes or the format are rejected), or null when the host
+// could not create one.
+REALobject NewRawBitmap(RBInteger width, RBInteger height, RBInteger format);
+
 #endif

@@ -115,3 +115,10 @@ void RawBitmap_ConstructorFormat(REALobject self, REALobject srcBlock, RBInteger
         AttachNewStorage(bitmap, width, height, rowBytes);
     }
 }
+
+REALobject NewRawBitmap(RBInteger width, RBInteger height, RBInteger format) {
+    if (gRawBitmapRef == nullptr) gRawBitmapRef = REALGetClassRef("RawBitmap");
+    REALobject bitmap = REALnewInstanceWithClass(gRawBitmapRef);
+    if (bitmap != nullptr) RawBitmap_ConstructorFormat(bitmap, nullptr, width, height, 0, format);
+    return bitmap;
+}

@@ -6,7 +6,6 @@
 #include "core/icc_profile.h"
 #include "core/raw_bitmap_class.h"
 #include "core/raw_bitmap_methods.h"
-#include "core/raw_bitmap_properties.h"
 
 namespace {
 

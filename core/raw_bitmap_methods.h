@@ -4,6 +4,20 @@
 
 #include "glue/plugin_api.h"
 
+// raw_bitmap_properties.cpp: the property getters
+RBInteger RawBitmap_Width(REALobject self, intptr_t);
+RBInteger RawBitmap_Height(REALobject self, intptr_t);
+RBInteger RawBitmap_Channels(REALobject self, intptr_t);
+RBInteger RawBitmap_RowBytes(REALobject self, intptr_t);
+RBInteger RawBitmap_PixelBytes(REALobject self, intptr_t);
+RBInteger RawBitmap_ImageFormat(REALobject self, intptr_t);
+RBInteger RawBitmap_ColorSpace(REALobject self, intptr_t);
+RBInteger RawBitmap_Depth(REALobject self, intptr_t);
+RBBoolean RawBitmap_HasAlphaChannel(REALobject self, intptr_t);
+RBBoolean RawBitmap_IsValid(REALobject self, intptr_t);
+RBBoolean RawBitmap_Premultiplied(REALobject self, intptr_t);
+REALobject RawBitmap_MemoryBlock(REALobject self, intptr_t);
+
 // raw_bitmap_pixels.cpp
 void RawBitmap_DrawPixel(REALobject self, RBInteger x, RBInteger y, RBColor value);
 RBColor RawBitmap_Pixel(REALobject self, RBInteger x, RBInteger y);

@@ -1,7 +1,8 @@
 // Getter routines of RawBitmap's properties. The resolutions and the float
 // flag have none: the host reads those fields itself.
 #include "core/pixelcore_host.h"
-#include "core/raw_bitmap_properties.h"
+#include "core/raw_bitmap_class.h"
+#include "core/raw_bitmap_methods.h"
 
 RBInteger RawBitmap_Width(REALobject self, intptr_t) { return RawBitmapRecord(self)->Width; }
 RBInteger RawBitmap_Height(REALobject self, intptr_t) { return RawBitmapRecord(self)->Height; }
