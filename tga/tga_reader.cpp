@@ -107,168 +107,192 @@ void StoredToRGBA(const uint8_t* p, size_t bytes, uint8_t* rgba) {
 
 enum class Kind { kTrueColor, kGray, kColorMapped };
 
-struct Layout {
-    Kind kind;
-    size_t storedBytes;  // per stored pixel (or index)
-    bool alpha;          // the result is RGBA
+// What the header and colour map say: how pixels are stored and what the
+// bitmap made for them holds.
+struct TGAImage {
+    TGAHeader header{};
+    Kind kind = Kind::kTrueColor;
+    size_t storedBytes = 0;         // per stored pixel (or index)
+    bool alpha = false;             // the result is RGBA
+    bool rle = false;
+    std::vector<uint8_t> palette;  // colour-mapped images: red, green, blue, alpha per entry
 };
 
-void Fail(RawTGAImporterData* state, RBInteger code) { state->LastError = code; }
+// How many rows go by between two progress reports.
+constexpr uint32_t kProgressRows = 50;
+
+// Reads the header, the ID field and the colour map, and checks that the
+// pixel data can be there; kNoError, or the code of the failure.
+RBInteger ReadTGAHeader(BufferedInput& in, TGAImage* image) {
+    const uint8_t* headerBytes = in.Take(kHeaderBytes);
+    if (headerBytes == nullptr) return kUnsupportedFormat;
+    const TGAHeader& h = image->header = ParseHeader(headerBytes);
+    if (h.idLength > 0 && in.Take(h.idLength) == nullptr) return kUnsupportedFormat;
+
+    // Types 1 and 9 are colour-mapped, 3 and 11 grey, the rest true-colour;
+    // 9, 10 and 11 are run-length encoded. Types 0 and 4 to 8 are read as
+    // raw true-colour, as older readers did; 12 and above are unknown.
+    switch (h.imageType) {
+        case 1: case 9: image->kind = Kind::kColorMapped; break;
+        case 3: case 11: image->kind = (h.depth == 24 || h.depth == 32) ? Kind::kTrueColor : Kind::kGray; break;
+        case 0: case 2: case 4: case 5: case 6: case 7: case 8: case 10: break;
+        default: return kCompressionTypeNotSupported;
+    }
+    image->rle = h.imageType >= 9;
+
+    // The colour map: kept for colour-mapped images, skipped for the others.
+    const size_t entryBytes = (h.entryBits + 7u) / 8u;
+    if (h.colorMapType != 0 || h.mapLength > 0) {
+        const uint8_t* map = h.mapLength > 0 ? in.Take(size_t{h.mapLength} * entryBytes) : nullptr;
+        if (h.mapLength > 0 && map == nullptr) return kUnsupportedFormat;
+        if (image->kind == Kind::kColorMapped) {
+            if (h.entryBits != 15 && h.entryBits != 16 && h.entryBits != 24 && h.entryBits != 32)
+                return kUnsupportedFormat;
+            image->palette.resize(size_t{h.mapLength} * 4);
+            for (size_t i = 0; i < h.mapLength; ++i)
+                StoredToRGBA(map + i * entryBytes, entryBytes, &image->palette[i * 4]);
+        }
+    }
+    switch (image->kind) {
+        case Kind::kTrueColor:
+            if (h.depth != 15 && h.depth != 16 && h.depth != 24 && h.depth != 32) return kUnsupportedFormat;
+            image->storedBytes = (h.depth + 7u) / 8u;
+            image->alpha = h.depth == 32;
+            break;
+        case Kind::kGray:
+            if (h.depth != 8 && h.depth != 16) return kUnsupportedFormat;
+            image->storedBytes = h.depth / 8u;
+            image->alpha = h.depth == 16;
+            break;
+        case Kind::kColorMapped:
+            if (h.depth != 8 || h.colorMapType != 1 || image->palette.empty()) return kUnsupportedFormat;
+            image->storedBytes = 1;
+            image->alpha = h.entryBits == 32;
+            break;
+    }
+    if (h.width == 0 || h.height == 0) return kUnsupportedFormat;
+
+    // Pixel data that cannot be there is refused before the bitmap exists:
+    // raw rows need every byte, run-length data one packet per 128 pixels.
+    const uint64_t pixels = uint64_t{h.width} * h.height;
+    const uint64_t least =
+        image->rle ? (pixels + 127) / 128 * (1 + image->storedBytes) : pixels * image->storedBytes;
+    return in.Remaining() < least ? kUnsupportedFormat : kNoError;
+}
+
+// Turns stored rows into rows of the RGB or RGBA bitmap made for them, in
+// the file's left-to-right or right-to-left order.
+class TGARowDecoder {
+public:
+    TGARowDecoder(const TGAImage& image, const RawBitmapData* out)
+        : image_(image), r_(out->redOffset), g_(out->greenOffset), b_(out->blueOffset), a_(out->alphaOffset),
+          step_(out->PixelBytes), rightFirst_((image.header.descriptor & 0x10) != 0) {
+        // 24 and 32-bit rows stored left to right go straight into the bitmap.
+        const bool canonical = r_ == 0 && g_ == 1 && b_ == 2 && (!image.alpha || a_ == 3) &&
+                               step_ == static_cast<RBInteger>(image.alpha ? 4 : 3);
+        direct_ = image.kind == Kind::kTrueColor && image.storedBytes == size_t(step_) && canonical && !rightFirst_;
+    }
+
+    // Converts one stored row into the bitmap row at `row`; false for an
+    // index outside the colour map.
+    bool Convert(const uint8_t* p, uint8_t* row) const {
+        const uint32_t width = image_.header.width;
+        if (direct_) {
+            if (step_ == 4) BgrToRgbPixels<4>(p, row, width);
+            else BgrToRgbPixels<3>(p, row, width);
+            return true;
+        }
+        uint8_t* dest = rightFirst_ ? row + (width - 1) * step_ : row;
+        const ptrdiff_t advance = rightFirst_ ? -step_ : step_;
+        switch (image_.kind) {
+            case Kind::kTrueColor:
+                if (image_.storedBytes >= 3) {
+                    for (uint32_t x = 0; x < width; ++x, p += image_.storedBytes, dest += advance)
+                        Put(dest, p[2], p[1], p[0], image_.alpha ? p[3] : 255);
+                } else {
+                    uint8_t rgba[4];
+                    for (uint32_t x = 0; x < width; ++x, p += 2, dest += advance) {
+                        StoredToRGBA(p, 2, rgba);
+                        Put(dest, rgba[0], rgba[1], rgba[2], 255);
+                    }
+                }
+                return true;
+            case Kind::kGray:
+                for (uint32_t x = 0; x < width; ++x, p += image_.storedBytes, dest += advance)
+                    Put(dest, p[0], p[0], p[0], image_.alpha ? p[1] : 255);
+                return true;
+            case Kind::kColorMapped: {
+                const size_t first = image_.header.firstEntry, entries = image_.header.mapLength;
+                for (uint32_t x = 0; x < width; ++x, ++p, dest += advance) {
+                    if (*p < first || *p - first >= entries) return false;
+                    const uint8_t* entry = &image_.palette[(*p - first) * 4];
+                    Put(dest, entry[0], entry[1], entry[2], entry[3]);
+                }
+                return true;
+            }
+        }
+        return true;
+    }
+
+private:
+    // Alpha is written only into RGBA bitmaps.
+    void Put(uint8_t* dest, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) const {
+        dest[r_] = red;
+        dest[g_] = green;
+        dest[b_] = blue;
+        if (image_.alpha) dest[a_] = alpha;
+    }
+
+    const TGAImage& image_;
+    uint8_t r_, g_, b_, a_;
+    RBInteger step_;
+    bool rightFirst_;
+    bool direct_ = false;
+};
 
 }  // namespace
 
 REALobject TGAImporter_DecompressTGAImage(ByteSource& source, RawTGAImporterData* state) {
     state->LastError = kNoError;
     BufferedInput in(source);
-    const uint8_t* headerBytes = in.Take(kHeaderBytes);
-    if (headerBytes == nullptr) return Fail(state, kUnsupportedFormat), nullptr;
-    const TGAHeader h = ParseHeader(headerBytes);
-    if (h.idLength > 0 && in.Take(h.idLength) == nullptr) return Fail(state, kUnsupportedFormat), nullptr;
-
-    // Types 1 and 9 are colour-mapped, 3 and 11 grey, the rest true-colour;
-    // 9, 10 and 11 are run-length encoded. Types 0 and 4 to 8 are read as
-    // raw true-colour, as older readers did; 12 and above are unknown.
-    Layout layout{Kind::kTrueColor, 0, false};
-    switch (h.imageType) {
-        case 1: case 9: layout.kind = Kind::kColorMapped; break;
-        case 3: case 11: layout.kind = (h.depth == 24 || h.depth == 32) ? Kind::kTrueColor : Kind::kGray; break;
-        case 0: case 2: case 4: case 5: case 6: case 7: case 8: case 10: break;
-        default: return Fail(state, kCompressionTypeNotSupported), nullptr;
+    TGAImage image;
+    if (const RBInteger error = ReadTGAHeader(in, &image); error != kNoError) {
+        state->LastError = error;
+        return nullptr;
     }
-    const bool rle = h.imageType >= 9;
-
-    // The colour map: kept for colour-mapped images, skipped for the others.
-    const size_t entryBytes = (h.entryBits + 7u) / 8u;
-    std::vector<uint8_t> palette;  // RGBA per entry
-    bool paletteAlpha = false;
-    if (h.colorMapType != 0 || h.mapLength > 0) {
-        const uint8_t* map = h.mapLength > 0 ? in.Take(size_t{h.mapLength} * entryBytes) : nullptr;
-        if (h.mapLength > 0 && map == nullptr) return Fail(state, kUnsupportedFormat), nullptr;
-        if (layout.kind == Kind::kColorMapped) {
-            if (h.entryBits != 15 && h.entryBits != 16 && h.entryBits != 24 && h.entryBits != 32)
-                return Fail(state, kUnsupportedFormat), nullptr;
-            palette.resize(size_t{h.mapLength} * 4);
-            for (size_t i = 0; i < h.mapLength; ++i) StoredToRGBA(map + i * entryBytes, entryBytes, &palette[i * 4]);
-            paletteAlpha = h.entryBits == 32;
-        }
-    }
-    switch (layout.kind) {
-        case Kind::kTrueColor:
-            if (h.depth != 15 && h.depth != 16 && h.depth != 24 && h.depth != 32)
-                return Fail(state, kUnsupportedFormat), nullptr;
-            layout.storedBytes = (h.depth + 7u) / 8u;
-            layout.alpha = h.depth == 32;
-            break;
-        case Kind::kGray:
-            if (h.depth != 8 && h.depth != 16) return Fail(state, kUnsupportedFormat), nullptr;
-            layout.storedBytes = h.depth / 8u;
-            layout.alpha = h.depth == 16;
-            break;
-        case Kind::kColorMapped:
-            if (h.depth != 8 || h.colorMapType != 1 || palette.empty()) return Fail(state, kUnsupportedFormat), nullptr;
-            layout.storedBytes = 1;
-            layout.alpha = paletteAlpha;
-            break;
-    }
-    if (h.width == 0 || h.height == 0) return Fail(state, kUnsupportedFormat), nullptr;
-
-    // Pixel data that cannot be there is refused before the bitmap exists:
-    // raw rows need every byte, run-length data one packet per 128 pixels.
-    const uint64_t pixels = uint64_t{h.width} * h.height;
-    const uint64_t least = rle ? (pixels + 127) / 128 * (1 + layout.storedBytes) : pixels * layout.storedBytes;
-    if (in.Remaining() < least) return Fail(state, kUnsupportedFormat), nullptr;
-
+    const TGAHeader& h = image.header;
     CreateFailure failure;
-    REALobject bitmap = CreateRawBitmap(h.width, h.height, 0, layout.alpha ? kFormat_RGBA : kFormat_RGB, &failure);
+    REALobject bitmap = CreateRawBitmap(h.width, h.height, 0, image.alpha ? kFormat_RGBA : kFormat_RGB, &failure);
     if (bitmap == nullptr) {
         // A host that has no RawBitmap to give ends the import with nil and no error.
-        if (failure != CreateFailure::kNoClass) Fail(state, kOutOfMemory);
+        if (failure != CreateFailure::kNoClass) state->LastError = kOutOfMemory;
         return nullptr;
     }
     RawBitmapData* out = GetRawBitmapData(bitmap);
-    state->RLECompressed = rle;
+    state->RLECompressed = image.rle;
 
-    std::vector<uint8_t> row;
+    std::vector<uint8_t> stored;
     try {
-        row.resize(size_t{h.width} * layout.storedBytes);
+        stored.resize(size_t{h.width} * image.storedBytes);
     } catch (const std::bad_alloc&) {
         REALUnlockObject(bitmap);
-        return Fail(state, kOutOfMemory), nullptr;
+        state->LastError = kOutOfMemory;
+        return nullptr;
     }
-    RLEDecoder decoder(layout.storedBytes);
+    RLEDecoder packets(image.storedBytes);
+    const TGARowDecoder rows(image, out);
     ProgressHandlerV2 progress(state->ProgressHandler);
     const bool topFirst = (h.descriptor & 0x20) != 0;
-    const bool rightFirst = (h.descriptor & 0x10) != 0;
-    const size_t paletteEntries = h.mapLength;
-    const uint8_t r = out->redOffset, g = out->greenOffset, b = out->blueOffset, a = out->alphaOffset;
-    const RBInteger step = out->PixelBytes;
-
-    // 24 and 32-bit rows stored left to right go straight into the bitmap.
-    const bool canonical = r == 0 && g == 1 && b == 2 && (!layout.alpha || a == 3) &&
-                           step == static_cast<RBInteger>(layout.alpha ? 4 : 3);
-    const bool direct = layout.kind == Kind::kTrueColor && layout.storedBytes == size_t(step) && canonical && !rightFirst;
-
     for (uint32_t i = 0; i < h.height; ++i) {
-        const uint8_t* p = row.data();
-        if (rle) {
-            if (!decoder.Decode(in, row.data(), h.width)) p = nullptr;
-        } else {
-            p = in.Take(row.size());
-        }
-        if (p == nullptr) {
+        const uint8_t* p = image.rle ? (packets.Decode(in, stored.data(), h.width) ? stored.data() : nullptr)
+                                     : in.Take(stored.size());
+        uint8_t* row = out->pixels + (topFirst ? i : h.height - 1 - i) * out->RowBytes;
+        if (p == nullptr || !rows.Convert(p, row)) {
             REALUnlockObject(bitmap);
-            return Fail(state, kUnsupportedFormat), nullptr;
+            state->LastError = kUnsupportedFormat;
+            return nullptr;
         }
-        uint8_t* dest = out->pixels + (topFirst ? i : h.height - 1 - i) * out->RowBytes;
-        ptrdiff_t advance = step;
-        if (rightFirst) {
-            dest += (h.width - 1) * step;
-            advance = -step;
-        }
-        if (direct) {
-            if (step == 4) BgrToRgbPixels<4>(p, dest, h.width);
-            else BgrToRgbPixels<3>(p, dest, h.width);
-        } else switch (layout.kind) {
-            case Kind::kTrueColor:
-                if (layout.storedBytes >= 3) {
-                    for (uint32_t x = 0; x < h.width; ++x, p += layout.storedBytes, dest += advance) {
-                        dest[r] = p[2];
-                        dest[g] = p[1];
-                        dest[b] = p[0];
-                        if (layout.alpha) dest[a] = p[3];
-                    }
-                } else {
-                    uint8_t rgba[4];
-                    for (uint32_t x = 0; x < h.width; ++x, p += 2, dest += advance) {
-                        StoredToRGBA(p, 2, rgba);
-                        dest[r] = rgba[0];
-                        dest[g] = rgba[1];
-                        dest[b] = rgba[2];
-                    }
-                }
-                break;
-            case Kind::kGray:
-                for (uint32_t x = 0; x < h.width; ++x, p += layout.storedBytes, dest += advance) {
-                    dest[r] = dest[g] = dest[b] = p[0];
-                    if (layout.alpha) dest[a] = p[1];
-                }
-                break;
-            case Kind::kColorMapped:
-                for (uint32_t x = 0; x < h.width; ++x, ++p, dest += advance) {
-                    const size_t index = static_cast<size_t>(*p) - h.firstEntry;
-                    if (*p < h.firstEntry || index >= paletteEntries) {
-                        REALUnlockObject(bitmap);
-                        return Fail(state, kUnsupportedFormat), nullptr;
-                    }
-                    const uint8_t* entry = &palette[index * 4];
-                    dest[r] = entry[0];
-                    dest[g] = entry[1];
-                    dest[b] = entry[2];
-                    if (layout.alpha) dest[a] = entry[3];
-                }
-                break;
-        }
-        if (i % 50 == 0 && progress.Report(i, h.height, 0)) {
+        if (i % kProgressRows == 0 && progress.Report(i, h.height, 0)) {
             state->LastError = kCanceled;
             return bitmap;
         }
