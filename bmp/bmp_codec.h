@@ -20,6 +20,9 @@ using BMPExporterData = BMPCodecData;
 
 static_assert(offsetof(BMPCodecData, error) == 0);
 
+// How many rows go by between two calls of the progress delegate.
+constexpr int64_t kProgressRows = 20;
+
 // Imports a BMP image; null on failure with the error set on `state`.
 REALobject BMPImporter_Open(ByteSource& source, BMPCodecData* state);
 

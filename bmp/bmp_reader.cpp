@@ -221,6 +221,11 @@ bool DecodeRle(ByteSource& source, const BmpInfo& info, std::vector<uint8_t>& in
     }
 }
 
+// Dots per inch from the header's pixels per metre, through whole pixels per
+// centimetre: the division by 100 truncates first, on purpose. It is the
+// conversion this importer has always made, and the resolutions its users
+// have stored rely on it (2835 gives round(28 x 2.54) = 71, so 72 dpi reads
+// back as 71, and 96 dpi as 94); converting exactly would change them.
 RBInteger ResolutionOf(int32_t pixelsPerMetre) {
     if (pixelsPerMetre <= 0) return 72;
     return static_cast<RBInteger>(std::round((pixelsPerMetre / 100) * 2.54));
@@ -341,7 +346,7 @@ REALobject BMPImporter_Open(ByteSource& source, BMPCodecData* state) {
             }
             decoder.FromStored(buffer.data(), row);
         }
-        if (i % 20 == 0 && progress.Report(uint64_t(i + 1), uint64_t(rows), 0)) {
+        if (i % kProgressRows == 0 && progress.Report(uint64_t(i + 1), uint64_t(rows), 0)) {
             aborted = true;
             rowsRead = i + 1;
             break;

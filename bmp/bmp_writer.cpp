@@ -120,7 +120,7 @@ bool BMPExporter_Write(REALobject image, ByteSink& sink, BMPCodecData* state) {
         convertRow(out, out->pixels + (m - 1) * out->RowBytes, row.data(), out->Width);
         std::memset(row.data() + written, 0, row.size() - written);
         ok = sink.Write(row.data(), row.size());
-        if (ok && m % 20 == 1 && progress.Report(uint64_t(out->Height - m), uint64_t(out->Height), 0)) {
+        if (ok && m % kProgressRows == 1 && progress.Report(uint64_t(out->Height - m), uint64_t(out->Height), 0)) {
             aborted = true;
             break;
         }
