@@ -11,6 +11,7 @@
 
 #include "tests/file_helpers.h"
 #include "tests/host_fixture.h"
+#include "tests/temporary_folder.h"
 #include "tests/pixel_helpers.h"
 
 #define STBI_ONLY_BMP
@@ -25,38 +26,8 @@ class BmpInterop : public HostTest {
 protected:
     std::vector<std::string> Deliverables() const override { return {"pixelcore", "bmpcodec"}; }
 
-    void SetUp() override {
-        HostTest::SetUp();
-        dir_ = fs::temp_directory_path() / ("bmp_interop_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        fs::remove_all(dir_);
-        HostTest::TearDown();
-    }
 
-    // RGBA bytes of a bitmap, row by row (alpha 255 without an alpha channel).
-    std::string Rgba(const Value& b) {
-        RawBitmapData* r = Record(H(), b);
-        std::string out;
-        for (int64_t y = 0; y < r->Height; ++y)
-            for (int64_t x = 0; x < r->Width; ++x) {
-                const uint8_t* p = r->pixels + y * r->RowBytes + x * r->PixelBytes;
-                out += char(p[r->redOffset]);
-                out += char(p[r->greenOffset]);
-                out += char(p[r->blueOffset]);
-                out += char(r->alphaOffset != 0xFF ? p[r->alphaOffset] : 255);
-            }
-        return out;
-    }
-    std::string StbRgba(const std::string& file, int* w, int* h) {
-        int n = 0;
-        stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(file.data()), int(file.size()), w, h, &n, 4);
-        if (pixels == nullptr) return "stb failed: " + std::string(stbi_failure_reason());
-        std::string out(reinterpret_cast<char*>(pixels), size_t(*w) * size_t(*h) * 4);
-        stbi_image_free(pixels);
-        return out;
-    }
+    std::string Rgba(const Value& b) { return RgbaBytes(H(), b); }
     Value Import(const std::string& file) {
         Value importer = H().New("RawBMPImporter");
         Value bitmap = importer.Call("OpenFromString", {Value::String(file, 0)});
@@ -64,7 +35,7 @@ protected:
         return bitmap;
     }
 
-    fs::path dir_;
+    TemporaryFolder dir_;
 };
 
 TEST_F(BmpInterop, IndependentReadersDecodeWhatTheExporterWrites) {

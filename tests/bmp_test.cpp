@@ -7,6 +7,7 @@
 
 #include "tests/bmp_builder.h"
 #include "tests/host_fixture.h"
+#include "tests/temporary_folder.h"
 #include "tests/pixel_helpers.h"
 
 namespace {
@@ -43,9 +44,8 @@ protected:
             }
         return out;
     }
-    std::string TempPath(const char* name) {
-        return (std::filesystem::temp_directory_path() / (std::string("bmp_test_") + std::to_string(getpid()) + "_" + name)).string();
-    }
+    std::string TempPath(const char* name) { return (folder_ / name).string(); }
+    TemporaryFolder folder_;
 };
 
 Bytes Le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }

@@ -14,6 +14,7 @@
 #include "tests/file_helpers.h"
 #include "tests/host_fixture.h"
 #include "tests/pixel_helpers.h"
+#include "tests/temporary_folder.h"
 
 namespace fs = std::filesystem;
 using host::Value;
@@ -55,18 +56,11 @@ protected:
 
     void SetUp() override {
         HostTest::SetUp();
-        char pattern[] = "/tmp/replacement-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         fs::permissions(dir_, fs::perms::all);  // reachable by the unprivileged child
         bitmap_ = MakeBitmap(H(), "RGB", 3, 2);
     }
     void TearDown() override {
         bitmap_ = Value();
-        std::error_code ignored;
-        for (const auto& entry : fs::recursive_directory_iterator(dir_, ignored))
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir_, ignored);
         HostTest::TearDown();
     }
 
@@ -88,7 +82,7 @@ protected:
         return others;
     }
 
-    fs::path dir_;
+    TemporaryFolder dir_;
     Value bitmap_;
 };
 

@@ -13,6 +13,7 @@
 
 #include "tests/file_helpers.h"
 #include "tests/host_fixture.h"
+#include "tests/temporary_folder.h"
 #include "tests/pixel_helpers.h"
 
 #define STBI_ONLY_HDR
@@ -64,16 +65,7 @@ bool WithinRGBE(const std::vector<float>& got, const std::vector<float>& want) {
 class HdrInterop : public HostTest {
 protected:
     std::vector<std::string> Deliverables() const override { return {"pixelcore", "hdrcodec"}; }
-    void SetUp() override {
-        HostTest::SetUp();
-        dir_ = fs::temp_directory_path() / ("hdr_interop_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        fs::remove_all(dir_);
-        HostTest::TearDown();
-    }
-    fs::path dir_;
+    TemporaryFolder dir_;
 };
 
 TEST_F(HdrInterop, IndependentReadersGetTheLinearValuesWeWrite) {

@@ -13,7 +13,9 @@
 
 #include <lcms2.h>
 
+#include "tests/file_helpers.h"
 #include "tests/host_fixture.h"
+#include "tests/temporary_folder.h"
 #include "tests/pixel_helpers.h"
 
 namespace {
@@ -21,12 +23,6 @@ namespace {
 using host::Value;
 namespace fs = std::filesystem;
 using Bytes = std::string;
-
-Bytes B(std::initializer_list<int> bytes) {
-    Bytes out;
-    for (int b : bytes) out += static_cast<char>(b);
-    return out;
-}
 
 const Bytes kHeader = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n";
 
@@ -44,14 +40,8 @@ class Hdr : public HostTest {
 protected:
     std::vector<std::string> Deliverables() const override { return {"pixelcore", "hdrcodec"}; }
 
-    void SetUp() override {
-        HostTest::SetUp();
-        dir_ = fs::temp_directory_path() / ("hdr_test_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-    }
     void TearDown() override {
         importer_ = exporter_ = Value();
-        fs::remove_all(dir_);
         HostTest::TearDown();
     }
     Value Import(const Bytes& file, const char* format = "RGB") {
@@ -85,7 +75,7 @@ protected:
     }
 
     Value importer_, exporter_;
-    fs::path dir_;
+    TemporaryFolder dir_;
 };
 
 // ---- reader --------------------------------------------------------------------------------

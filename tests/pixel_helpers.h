@@ -3,6 +3,7 @@
 #define TESTS_PIXEL_HELPERS_H
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/raw_bitmap.h"
@@ -62,6 +63,24 @@ inline host::Value MakeBitmap(host::Host& h, const char* layout, int64_t width, 
 }
 
 // Every byte of the pixel block, padding included.
+// RGBA bytes of an 8-bit bitmap, row by row: alpha 255 without an alpha
+// channel, gray layouts repeating their one sample.
+inline std::string RgbaBytes(host::Host& h, const host::Value& bitmap) {
+    const RawBitmapData* r = Record(h, bitmap);
+    const bool gray = r->ColorSpace == kColorSpaceGray;
+    const uint8_t g = gray ? r->redOffset : r->greenOffset, b = gray ? r->redOffset : r->blueOffset;
+    std::string out;
+    for (int64_t y = 0; y < r->Height; ++y)
+        for (int64_t x = 0; x < r->Width; ++x) {
+            const uint8_t* p = r->pixels + y * r->RowBytes + x * r->PixelBytes;
+            out += char(p[r->redOffset]);
+            out += char(p[g]);
+            out += char(p[b]);
+            out += char(r->HasAlphaChannel ? p[r->alphaOffset] : 255);
+        }
+    return out;
+}
+
 inline std::vector<uint8_t> AllBytes(host::Host& h, const host::Value& bitmap) {
     RawBitmapData* r = Record(h, bitmap);
     return std::vector<uint8_t>(r->pixels, r->pixels + r->RowBytes * r->Height);

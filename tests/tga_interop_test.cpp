@@ -13,6 +13,7 @@
 
 #include "tests/file_helpers.h"
 #include "tests/host_fixture.h"
+#include "tests/temporary_folder.h"
 #include "tests/pixel_helpers.h"
 
 #define STBI_ONLY_TGA
@@ -23,47 +24,12 @@ namespace {
 using host::Value;
 namespace fs = std::filesystem;
 
-// RGBA bytes of an image, as stb_image decodes it.
-std::string StbRgba(const std::string& file, int* w, int* h) {
-    int n = 0;
-    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(file.data()), int(file.size()), w, h, &n, 4);
-    if (pixels == nullptr) return "stb failed: " + std::string(stbi_failure_reason());
-    std::string out(reinterpret_cast<char*>(pixels), size_t(*w) * size_t(*h) * 4);
-    stbi_image_free(pixels);
-    return out;
-}
-
 class TgaInterop : public HostTest {
 protected:
     std::vector<std::string> Deliverables() const override { return {"pixelcore", "ifacedecl", "tgacodec"}; }
 
-    void SetUp() override {
-        HostTest::SetUp();
-        dir_ = fs::temp_directory_path() / ("tga_interop_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        fs::remove_all(dir_);
-        HostTest::TearDown();
-    }
 
-    // RGBA bytes of a bitmap, row by row (alpha 255 without an alpha channel;
-    // grey layouts repeat their one sample).
-    std::string Rgba(const Value& b) {
-        RawBitmapData* r = Record(H(), b);
-        const bool gray = r->ColorSpace == kColorSpaceGray;
-        const uint8_t g = gray ? r->redOffset : r->greenOffset, bl = gray ? r->redOffset : r->blueOffset;
-        std::string out;
-        for (int64_t y = 0; y < r->Height; ++y)
-            for (int64_t x = 0; x < r->Width; ++x) {
-                const uint8_t* p = r->pixels + y * r->RowBytes + x * r->PixelBytes;
-                out += char(p[r->redOffset]);
-                out += char(p[g]);
-                out += char(p[bl]);
-                out += char(r->HasAlphaChannel ? p[r->alphaOffset] : 255);
-            }
-        return out;
-    }
+    std::string Rgba(const Value& b) { return RgbaBytes(H(), b); }
     Value Import(const std::string& file) {
         Value importer = H().New("RawTgaImporter");
         Value bitmap = importer.Call("OpenFromString", {Value::String(file, 0)});
@@ -71,7 +37,7 @@ protected:
         return bitmap;
     }
 
-    fs::path dir_;
+    TemporaryFolder dir_;
 };
 
 TEST_F(TgaInterop, IndependentReadersDecodeWhatTheExporterWrites) {

@@ -8,7 +8,9 @@
 #include <functional>
 #include <sstream>
 
+#include "tests/file_helpers.h"
 #include "tests/host_fixture.h"
+#include "tests/temporary_folder.h"
 #include "tests/pixel_helpers.h"
 
 namespace {
@@ -16,12 +18,6 @@ namespace {
 using host::Value;
 namespace fs = std::filesystem;
 using Bytes = std::string;
-
-Bytes B(std::initializer_list<int> bytes) {
-    Bytes out;
-    for (int b : bytes) out += static_cast<char>(b);
-    return out;
-}
 
 // An 18-byte TGA header.
 Bytes Header(int type, int width, int height, int depth, int descriptor, int idLength = 0, int mapType = 0,
@@ -34,15 +30,6 @@ class Tga : public HostTest {
 protected:
     std::vector<std::string> Deliverables() const override { return {"pixelcore", "ifacedecl", "tgacodec"}; }
 
-    void SetUp() override {
-        HostTest::SetUp();
-        dir_ = fs::temp_directory_path() / ("tga_test_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        fs::remove_all(dir_);
-        HostTest::TearDown();
-    }
 
     Value Import(const Bytes& file, int64_t* error = nullptr) {
         Value importer = H().New("RawTgaImporter");
@@ -87,7 +74,7 @@ protected:
         return s.str();
     }
 
-    fs::path dir_;
+    TemporaryFolder dir_;
 };
 
 // ---- writer ---------------------------------------------------------------------------------

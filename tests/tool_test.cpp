@@ -13,6 +13,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/file_helpers.h"
+#include "tests/temporary_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -40,28 +43,15 @@ Result RunTool(const std::string& args, const fs::path& workingDir = {}) {
                     " " + args + " 2>&1");
 }
 
-std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class Tool : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("pixeltool_test_" + std::to_string(getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string P(const char* name) const { return (dir_ / name).string(); }
     // Runs a program given as text from standard input.
     Result Script(const std::string& program) {
         { std::ofstream(P("program.txt")) << program; }
         return RunTool("script - < " + P("program.txt"));
     }
-    fs::path dir_;
+    TemporaryFolder dir_;
 };
 
 TEST_F(Tool, DemoWritesFilesThatReadBack) {
@@ -82,11 +72,11 @@ TEST_F(Tool, ConvertKeepsPixelsAndConvertsLayouts) {
     ASSERT_EQ(RunTool("demo " + dir_.string()).status, 0);
     const std::string in = P("demo-rgb.bmp");
     ASSERT_EQ(RunTool("convert " + in + " " + P("copy.bmp")).status, 0);
-    EXPECT_EQ(Read(P("copy.bmp")), Read(in));  // same pixels, same writer: the same bytes
+    EXPECT_EQ(ReadFile(P("copy.bmp")), ReadFile(in));  // same pixels, same writer: the same bytes
 
     Result gray = RunTool("convert " + in + " " + P("gray.bmp") + " --layout g");
     ASSERT_EQ(gray.status, 0) << gray.out;
-    const std::string bytes = Read(P("gray.bmp"));
+    const std::string bytes = ReadFile(P("gray.bmp"));
     ASSERT_GT(bytes.size(), 57u);
     EXPECT_EQ(bytes[54], bytes[55]);  // blue = green = red: written from a gray bitmap
     EXPECT_EQ(bytes[55], bytes[56]);
@@ -149,7 +139,7 @@ print("same")
     EXPECT_NE(info.out.find("7 x 5"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("RGBA"), std::string::npos) << info.out;
     // A damaged PNG is refused with the reason.
-    { std::ofstream(P("bad.png"), std::ios::binary) << Read(P("out.png")).substr(0, 60); }
+    { std::ofstream(P("bad.png"), std::ios::binary) << ReadFile(P("out.png")).substr(0, 60); }
     Result bad = RunTool("convert " + P("bad.png") + " " + P("x.bmp"));
     EXPECT_EQ(bad.status, 1) << bad.out;
     EXPECT_FALSE(fs::exists(P("x.bmp")));
@@ -165,7 +155,7 @@ TEST_F(Tool, ConvertsToTgaWithSettingsAndConvertsWhatTheExporterRefuses) {
     EXPECT_NE(info.out.find("layout       RGBA"), std::string::npos) << info.out;
     // Back to BMP, by content: the same pixels as the demo's own BMP.
     ASSERT_EQ(RunTool("convert " + P("rle.tga") + " " + P("back.bmp")).status, 0);
-    EXPECT_EQ(Read(P("back.bmp")), Read(P("demo.bmp")));
+    EXPECT_EQ(ReadFile(P("back.bmp")), ReadFile(P("demo.bmp")));
 
     // TGA to TGA, run-length to raw and back: the setting goes to the exporter,
     // the one side that lets it be set (the importer's only reports the file),
@@ -178,7 +168,7 @@ TEST_F(Tool, ConvertsToTgaWithSettingsAndConvertsWhatTheExporterRefuses) {
     }
     Result again = RunTool("convert " + P("raw.tga") + " " + P("again.tga") + " --set RawTgaExporter.RLECompressed=True");
     ASSERT_EQ(again.status, 0) << again.out;
-    EXPECT_EQ(Read(P("again.tga")), Read(P("rle.tga")));
+    EXPECT_EQ(ReadFile(P("again.tga")), ReadFile(P("rle.tga")));
 
     // TGA takes no 16-bit bitmap: the tool converts it to 8-bit and says so.
     Result deep = RunTool("convert " + P("demo.bmp") + " " + P("deep.tga") + " --layout RRGGBBAA");
@@ -216,13 +206,13 @@ TEST_F(Tool, ReadsRadianceFilesInTheImportFormatSet) {
     EXPECT_EQ(floats.status, 0) << floats.out;
     EXPECT_NE(floats.out.find("TGA does not write RGBf bitmaps; converting to RGB"), std::string::npos) << floats.out;
     // A header without its "#?" line is read by content all the same.
-    const std::string demo = Read(P("demo.hdr"));
+    const std::string demo = ReadFile(P("demo.hdr"));
     ASSERT_EQ(demo.compare(0, 11, "#?RADIANCE\n"), 0);
     { std::ofstream(P("bare.hdr"), std::ios::binary) << demo.substr(11); }
     ASSERT_EQ(RunTool("convert " + P("demo.hdr") + " " + P("from-demo.bmp")).status, 0);
     Result bare = RunTool("convert " + P("bare.hdr") + " " + P("from-bare.bmp"));
     ASSERT_EQ(bare.status, 0) << bare.out;
-    EXPECT_EQ(Read(P("from-bare.bmp")), Read(P("from-demo.bmp")));
+    EXPECT_EQ(ReadFile(P("from-bare.bmp")), ReadFile(P("from-demo.bmp")));
     { std::ofstream(P("bad.hdr"), std::ios::binary) << "#?RADIANCE\n\n-Y 1 +X 1\n"; }
     Result bad = RunTool("info --pixels " + P("bad.hdr"));
     EXPECT_NE(bad.status, 0);
@@ -566,7 +556,7 @@ TEST_F(Tool, TheConsoleRunsCompleteBlocksAndSurvivesErrors) {
 // console program) in the test's directory and requires the ```output block
 // that follows it; answers the number of examples run.
 int RunDocumentExamples(const fs::path& dir, const std::string& document) {
-    std::istringstream doc(Read(document));
+    std::istringstream doc(ReadFile(document));
     std::string line, program, expected;
     enum { kText, kScript, kOutput } state = kText;
     bool console = false;
@@ -720,7 +710,7 @@ TEST_F(Tool, ApiListsEveryDeclarationAndTheDocumentIsCurrent) {
         EXPECT_NE(tsv.out.find(text), std::string::npos) << text;
     Result markdown = RunTool("api");
     ASSERT_EQ(markdown.status, 0);
-    EXPECT_EQ(markdown.out, Read(DOCS_API_PATH)) << "docs/API.md is out of date: run pixeltool api > docs/API.md";
+    EXPECT_EQ(markdown.out, ReadFile(DOCS_API_PATH)) << "docs/API.md is out of date: run pixeltool api > docs/API.md";
 }
 
 // One class or member by name: its declaration, description and examples.
@@ -766,7 +756,7 @@ TEST_F(Tool, ApiRefusesAnIncompleteReference) {
     ASSERT_EQ(api().status, 0) << api().out;
 
     auto edit = [&](const std::string& file, const std::string& from, const std::string& to) {
-        std::string text = Read(dir_ / file);
+        std::string text = ReadFile(dir_ / file);
         const size_t at = text.find(from);
         ASSERT_NE(at, std::string::npos) << from;
         text.replace(at, from.size(), to);
