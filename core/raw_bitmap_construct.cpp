@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "core/format_table.h"
+#include "core/layouts/format_table.h"
 #include "core/icc_profile.h"
 #include "core/memory_block.h"
 #include "core/pixelcore_host.h"

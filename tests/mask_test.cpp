@@ -1,6 +1,6 @@
 // RawBitmapMask answers, read through the test table its record points to:
 // point and row forms, 8-bit and 16-bit, normal and inverted.
-#include "core/raw_bitmap_mask.h"
+#include "core/fills/raw_bitmap_mask.h"
 #include "tests/host_fixture.h"
 #include "tests/pixel_helpers.h"
 

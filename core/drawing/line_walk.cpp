@@ -1,4 +1,4 @@
-#include "core/line_walk.h"
+#include "core/drawing/line_walk.h"
 
 #include <algorithm>
 

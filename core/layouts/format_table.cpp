@@ -1,8 +1,8 @@
-#include "core/format_table.h"
+#include "core/layouts/format_table.h"
 
 #include <iterator>
 
-#include "core/pixel_routines.h"
+#include "core/layouts/pixel_routines.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/fill_rect_rows.h"
+#include "core/layouts/fill_rect_rows.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,13 +8,13 @@
 
 #include "colors/color_classes.h"
 #include "core/exceptions.h"
-#include "core/pixel_compare.h"
+#include "core/layouts/pixel_compare.h"
 #include "core/pixel_math.h"
 #include "core/fast_path_switches.h"
 #include "core/raw_bitmap_class.h"
-#include "core/raw_bitmap_mask.h"
+#include "core/fills/raw_bitmap_mask.h"
 #include "core/raw_bitmap_methods.h"
-#include "core/region_trace.h"
+#include "core/fills/region_trace.h"
 
 namespace {
 

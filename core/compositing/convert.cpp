@@ -4,8 +4,8 @@
 // results.
 #include <iterator>
 
-#include "core/convert_rows.h"
-#include "core/pixel_routines.h"
+#include "core/compositing/convert_rows.h"
+#include "core/layouts/pixel_routines.h"
 #include "core/fast_path_switches.h"
 #include "core/raw_bitmap_class.h"
 #include "core/raw_bitmap_methods.h"

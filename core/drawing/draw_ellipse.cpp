@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/pixel_math.h"
-#include "core/pixel_routines.h"
+#include "core/layouts/pixel_routines.h"
 #include "core/raw_bitmap_class.h"
 #include "core/raw_bitmap_methods.h"
 #include "core/wide_int.h"

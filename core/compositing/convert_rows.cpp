@@ -1,10 +1,10 @@
-#include "core/convert_rows.h"
+#include "core/compositing/convert_rows.h"
 
 #include <cstring>
 #include <iterator>
 #include <type_traits>
 
-#include "core/blend_kernels_wide.h"
+#include "core/compositing/blend_kernels_wide.h"
 #include "core/layout_constants.h"
 #include "core/pixel_math.h"
 #include "core/fast_path_switches.h"

@@ -1,11 +1,11 @@
-#include "core/draw_bitmap_rows.h"
+#include "core/compositing/draw_bitmap_rows.h"
 
 #include <bit>
 #include <cstring>
 #include <type_traits>
 
-#include "core/blend_kernels.h"
-#include "core/blend_kernels_wide.h"
+#include "core/compositing/blend_kernels.h"
+#include "core/compositing/blend_kernels_wide.h"
 #include "core/layout_constants.h"
 #include "core/pixel_math.h"
 #include "core/fast_path_switches.h"

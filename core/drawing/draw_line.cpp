@@ -4,9 +4,9 @@
 // has left, so a line of any length costs time in proportion to what it crosses.
 #include <cmath>
 
-#include "core/line_walk.h"
+#include "core/drawing/line_walk.h"
 #include "core/pixel_math.h"
-#include "core/pixel_routines.h"
+#include "core/layouts/pixel_routines.h"
 #include "core/raw_bitmap_class.h"
 #include "core/raw_bitmap_methods.h"
 

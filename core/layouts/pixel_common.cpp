@@ -1,10 +1,10 @@
 // Pixel routines shared by several layout families: the no-operations of
 // layouts that lack a slot, 8-bit alpha access, the drawing fill, alpha
 // fills and unpremultiplication.
-#include "core/fill_rect_rows.h"
+#include "core/layouts/fill_rect_rows.h"
 #include "core/pixel_math.h"
 #include "core/fast_path_switches.h"
-#include "core/pixel_routines.h"
+#include "core/layouts/pixel_routines.h"
 
 void SetPixelNoOperation(RawBitmapData*, uint8_t*, RBColor) {}
 RBColor GetPixelNoOperation(RawBitmapData*, const uint8_t*) { return 0; }

@@ -5,7 +5,7 @@
 
 #include "core/pixelcore_host.h"
 #include "core/raw_bitmap_class.h"
-#include "core/raw_bitmap_mask.h"
+#include "core/fills/raw_bitmap_mask.h"
 
 namespace {
 

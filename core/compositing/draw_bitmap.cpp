@@ -5,7 +5,7 @@
 // (for 8-bit receivers, row by row in integers).
 #include <algorithm>
 
-#include "core/draw_bitmap_rows.h"
+#include "core/compositing/draw_bitmap_rows.h"
 #include "core/pixel_math.h"
 #include "core/fast_path_switches.h"
 #include "core/raw_bitmap_class.h"

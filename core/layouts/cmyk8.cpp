@@ -1,8 +1,8 @@
 // 8-bit CMYK layouts: CMYK and CMYKA. A host colour carries cyan in bits
 // 16-23, magenta 8-15, yellow 0-7 and key in 24-31. CMYK pixels are not blended.
-#include "core/layout_steps.h"
+#include "core/layouts/layout_steps.h"
 #include "core/pixel_math.h"
-#include "core/pixel_routines.h"
+#include "core/layouts/pixel_routines.h"
 
 void SetPixelCMYK(RawBitmapData* b, uint8_t* pixel, RBColor color) {
     pixel[b->redOffset] = static_cast<uint8_t>(color >> 16);

@@ -2,9 +2,9 @@
 // AVX2; it defines nothing but the kernels, and includes no header whose
 // inline functions other files share, so no AVX2 code can stand in for
 // baseline code elsewhere.
-#include "core/blend_kernels_wide.h"
+#include "core/compositing/blend_kernels_wide.h"
 
-#include "core/blend_kernels.h"
+#include "core/compositing/blend_kernels.h"
 #include "core/layout_constants.h"
 
 template <typename Source, typename Receiver>

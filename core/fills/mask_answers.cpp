@@ -1,8 +1,9 @@
-// The test routines of the four mask kinds, normal and inverted, 8 and 16-bit.
+// The answer routines of the four mask kinds (the protection each gives a
+// position), normal and inverted, 8 and 16-bit.
 #include <cmath>
 
 #include "core/pixel_math.h"
-#include "core/raw_bitmap_mask.h"
+#include "core/fills/raw_bitmap_mask.h"
 
 namespace {
 

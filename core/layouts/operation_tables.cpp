@@ -1,6 +1,6 @@
 // The thirteen operation tables, slot for slot.
 #include "core/icc_profile.h"
-#include "core/pixel_routines.h"
+#include "core/layouts/pixel_routines.h"
 
 const RawBitmapOperations OneChannelOperations = {
     SetPixel1Channel, GetPixel1Channel, FillRectRGB8, SetICCProfile, SetPixelNoAlpaChannel, GetPixelNoAlphaChannel,

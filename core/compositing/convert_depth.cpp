@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/pixel_math.h"
-#include "core/pixel_routines.h"
+#include "core/layouts/pixel_routines.h"
 
 namespace {
 

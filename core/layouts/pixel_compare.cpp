@@ -1,4 +1,4 @@
-#include "core/pixel_compare.h"
+#include "core/layouts/pixel_compare.h"
 
 #include <cmath>
 #include <cstdlib>
