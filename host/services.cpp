@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "host/calls.h"
-#include "host/pictures.h"
+#include "host/classes/pictures.h"
 #include "host/runtime.h"
 
 namespace host {

@@ -4,7 +4,7 @@
 #include <map>
 #include <random>
 
-#include "host/pictures.h"
+#include "host/classes/pictures.h"
 #include "tests/host_fixture.h"
 #include "tests/pixel_helpers.h"
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "host/pictures.h"
+#include "host/classes/pictures.h"
 #include "host/runtime.h"
 #include "runtime/task_record.h"
 #include "tests/host_fixture.h"

@@ -8,7 +8,7 @@
 #include <limits>
 #include <unordered_set>
 
-#include "host/pictures.h"
+#include "host/classes/pictures.h"
 #include "host/runtime.h"
 
 namespace host {

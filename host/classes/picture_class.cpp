@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "host/pictures.h"
+#include "host/classes/pictures.h"
 #include "host/runtime.h"
 
 namespace host {

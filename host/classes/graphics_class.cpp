@@ -10,7 +10,7 @@
 #include <iterator>
 #include <vector>
 
-#include "host/pictures.h"
+#include "host/classes/pictures.h"
 #include "host/runtime.h"
 
 namespace host {

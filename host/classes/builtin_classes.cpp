@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "host/pictures.h"
+#include "host/classes/pictures.h"
 #include "host/runtime.h"
 
 namespace host {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/pictures.h"
+#include "host/classes/pictures.h"
 #include "host/runtime.h"
 
 namespace host {
