@@ -63,7 +63,7 @@ bool IsNarrow(TypeKind k) {
     }
 }
 
-bool PoisonsArguments(const Runtime& rt) {
+bool PoisonsArguments(const Engine& rt) {
 #if defined(__x86_64__)
     return rt.config.strict.types;
 #else
@@ -119,21 +119,21 @@ int64_t LoadInteger(const Slot& slot, TypeKind kind, bool fromReturn) {
 // Whether an object of class `cls` (or Nil cast to it) may stand where
 // `type` is declared: the class or a subclass, a class that implements the
 // interface, or any class for Object.
-bool ClassFits(Runtime& rt, const ClassInfo* cls, const TypeRef& type) {
+bool ClassFits(Engine& rt, const ClassInfo* cls, const TypeRef& type) {
     if (SameWord(type.name, "Object")) return true;
     if (ClassInfo* wanted = rt.FindClass(type.name)) return rt.IsA(cls, wanted);
     if (rt.FindInterface(type.name) != nullptr) return rt.Implements(cls, type.name);
     return !rt.config.strict.types;  // a type nobody registered: nothing fits it
 }
 
-bool ObjectFits(Runtime& rt, REALobject object, const TypeRef& type) {
-    if (Runtime::IsArray(object)) return !rt.config.strict.types;
+bool ObjectFits(Engine& rt, REALobject object, const TypeRef& type) {
+    if (Engine::IsArray(object)) return !rt.config.strict.types;
     const ClassInfo* cls = rt.ClassOf(object);
     return cls != nullptr && ClassFits(rt, cls, type);
 }
 
 // Nil cast to a class or interface fits where an object of that type would.
-bool TypedNilFits(Runtime& rt, const std::string& nilType, const TypeRef& type) {
+bool TypedNilFits(Engine& rt, const std::string& nilType, const TypeRef& type) {
     if (SameWord(type.name, "Object") || SameWord(nilType, type.name)) return true;
     const ClassInfo* cls = rt.FindClass(nilType);
     return cls != nullptr && ClassFits(rt, cls, type);
@@ -141,7 +141,7 @@ bool TypedNilFits(Runtime& rt, const std::string& nilType, const TypeRef& type) 
 
 // Converts a value to a parameter of `type`; returns the fit (higher is
 // better) or -1, and fills `slot` when given.
-int Convert(Runtime& rt, const Value& value, const TypeRef& type, Slot* slot) {
+int Convert(Engine& rt, const Value& value, const TypeRef& type, Slot* slot) {
     using K = Value::Kind;
     const K kind = value.GetKind();
     const bool strict = rt.config.strict.types;
@@ -246,7 +246,7 @@ Value FromSlot(const Slot& slot, const TypeRef& type, bool fromReturn) {
 }
 
 // Fills `arguments` out to the full parameter count with default values.
-std::vector<Value> WithDefaults(Runtime& rt, MethodInfo& method, const std::vector<Value>& arguments) {
+std::vector<Value> WithDefaults(Engine& rt, MethodInfo& method, const std::vector<Value>& arguments) {
     std::vector<Value> all = arguments;
     for (size_t i = all.size(); i < method.decl.parameters.size(); ++i)
         all.push_back(LiteralValue(rt, *method.decl.parameters[i].defaultValue, method.parameterTypes[i]));
@@ -259,7 +259,7 @@ ffi_type* ArgumentFfiType(TypeKind kind, bool poison) {
 }
 
 // Converts an argument into its slot, with the upper bits poisoned where the call passes them.
-int ConvertArgument(Runtime& rt, const Value& value, const TypeRef& type, Slot& slot) {
+int ConvertArgument(Engine& rt, const Value& value, const TypeRef& type, Slot& slot) {
     int fit = Convert(rt, value, type, &slot);
     if (fit < 0 || !PoisonsArguments(rt) || !IsNarrow(type.kind)) return fit;
     const TypeKind k = type.kind == TypeKind::Boolean ? TypeKind::UInt8 : type.kind;
@@ -269,7 +269,7 @@ int ConvertArgument(Runtime& rt, const Value& value, const TypeRef& type, Slot& 
 }
 
 // An object result that is not of its declared type is the routine's fault.
-void CheckResult(Runtime& rt, const Value& result, const TypeRef& type, const std::string& where) {
+void CheckResult(Engine& rt, const Value& result, const TypeRef& type, const std::string& where) {
     if (!rt.config.strict.types || result.IsNil()) return;
     bool fits = true;
     if (type.kind == TypeKind::Object) fits = result.GetKind() == Value::Kind::Object && ObjectFits(rt, result.AsObject(), type);
@@ -323,7 +323,7 @@ bool FitsInteger(int64_t v, TypeKind k, bool hexadecimal) {
     }
 }
 
-Value LiteralValue(Runtime& rt, const std::string& text, const TypeRef& type) {
+Value LiteralValue(Engine& rt, const std::string& text, const TypeRef& type) {
     (void)rt;
     auto fail = [&]() -> Value {
         throw UsageError("\"" + text + "\" is not a literal" + (type.name.empty() ? "" : " of type " + type.name));
@@ -361,7 +361,7 @@ Value LiteralValue(Runtime& rt, const std::string& text, const TypeRef& type) {
     return fail();
 }
 
-bool LiteralFits(Runtime& rt, const std::string& text, const TypeRef& type) {
+bool LiteralFits(Engine& rt, const std::string& text, const TypeRef& type) {
     try {
         Value v = LiteralValue(rt, text, type);
         return type.kind == TypeKind::Void || Convert(rt, v, type, nullptr) >= 0;
@@ -370,13 +370,13 @@ bool LiteralFits(Runtime& rt, const std::string& text, const TypeRef& type) {
     }
 }
 
-bool LiteralTypeKnown(Runtime& rt, const std::string& name) {
+bool LiteralTypeKnown(Engine& rt, const std::string& name) {
     TypeRef type = rt.ResolveType(name, false, nullptr, nullptr);
     return type.kind != TypeKind::Object || type.known;
 }
 
 Value ValueFromMemory(const void* memory, const TypeRef& type) {
-    Runtime& rt = Runtime::Current();
+    Engine& rt = Engine::Current();
     Slot slot{};
     std::memcpy(slot.bytes, memory, FfiType(type.kind)->size);
     if (IsReferenceKind(type.kind) && type.kind != TypeKind::Ptr) {
@@ -392,14 +392,14 @@ Value ValueFromMemory(const void* memory, const TypeRef& type) {
     return v;
 }
 
-bool ValueToMemory(Runtime& rt, const Value& value, const TypeRef& type, void* memory) {
+bool ValueToMemory(Engine& rt, const Value& value, const TypeRef& type, void* memory) {
     Slot slot{};
     if (Convert(rt, value, type, &slot) < 0) return false;
     std::memcpy(memory, slot.bytes, FfiType(type.kind)->size);
     return true;
 }
 
-bool ValueToResult(Runtime& rt, const Value& value, const TypeRef& type, void* result) {
+bool ValueToResult(Engine& rt, const Value& value, const TypeRef& type, void* result) {
     if (type.kind == TypeKind::Void) return true;
     Slot slot{};
     if (Convert(rt, value, type, &slot) < 0) return false;
@@ -418,7 +418,7 @@ bool ValueToResult(Runtime& rt, const Value& value, const TypeRef& type, void* r
 }
 
 void PrepareCall(MethodInfo& method) {
-    const bool poison = PoisonsArguments(Runtime::Current());
+    const bool poison = PoisonsArguments(Engine::Current());
     method.ffiArguments.clear();
     if (!method.shared) method.ffiArguments.push_back(&ffi_type_pointer);
     for (size_t i = 0; i < method.parameterTypes.size(); ++i)
@@ -433,7 +433,7 @@ void PrepareCall(MethodInfo& method) {
     }
 }
 
-int MatchScore(Runtime& rt, MethodInfo& method, const std::vector<Value>& arguments) {
+int MatchScore(Engine& rt, MethodInfo& method, const std::vector<Value>& arguments) {
     rt.ResolveMethod(method);
     const auto& params = method.decl.parameters;
     if (arguments.size() > params.size()) return -1;
@@ -455,7 +455,7 @@ int MatchScore(Runtime& rt, MethodInfo& method, const std::vector<Value>& argume
     return score;
 }
 
-MethodInfo* ChooseOverload(Runtime& rt, const std::vector<MethodInfo*>& candidates,
+MethodInfo* ChooseOverload(Engine& rt, const std::vector<MethodInfo*>& candidates,
                            const std::vector<Value>& arguments) {
     MethodInfo* best = nullptr;
     int bestScore = -1;
@@ -474,7 +474,7 @@ MethodInfo* ChooseOverload(Runtime& rt, const std::vector<MethodInfo*>& candidat
     return best;
 }
 
-Value Invoke(Runtime& rt, MethodInfo& method, REALobject self, const std::vector<Value>& given,
+Value Invoke(Engine& rt, MethodInfo& method, REALobject self, const std::vector<Value>& given,
              const Value* assigned) {
     rt.ResolveMethod(method);
     std::vector<Value> arguments = WithDefaults(rt, method, given);
@@ -513,7 +513,7 @@ Value Invoke(Runtime& rt, MethodInfo& method, REALobject self, const std::vector
     return value;
 }
 
-Value ReadProperty(Runtime& rt, PropertyInfo& property, REALobject self) {
+Value ReadProperty(Engine& rt, PropertyInfo& property, REALobject self) {
     rt.ResolveProperty(property);
     const REALproperty& def = *property.def;
     if (def.getter == REALstandardGetter) {
@@ -534,7 +534,7 @@ Value ReadProperty(Runtime& rt, PropertyInfo& property, REALobject self) {
     return value;
 }
 
-void WriteProperty(Runtime& rt, PropertyInfo& property, REALobject self, const Value& value) {
+void WriteProperty(Engine& rt, PropertyInfo& property, REALobject self, const Value& value) {
     rt.ResolveProperty(property);
     const REALproperty& def = *property.def;
     if (def.setter == nullptr) throw UsageError(std::string("property ") + def.name + " is read-only");

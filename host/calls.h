@@ -5,20 +5,20 @@
 
 #include <vector>
 
-#include "host/runtime.h"
+#include "host/engine.h"
 
 namespace host {
 
 // How well `arguments` fit the method's parameters; negative when they do not.
-int MatchScore(Runtime& rt, MethodInfo& method, const std::vector<Value>& arguments);
+int MatchScore(Engine& rt, MethodInfo& method, const std::vector<Value>& arguments);
 
 // The best overload for the arguments, or null; throws UsageError when two fit equally.
-MethodInfo* ChooseOverload(Runtime& rt, const std::vector<MethodInfo*>& candidates,
+MethodInfo* ChooseOverload(Engine& rt, const std::vector<MethodInfo*>& candidates,
                            const std::vector<Value>& arguments);
 
 // Calls the method's routine (or its setter, with `assigned` as the last
 // argument). `self` is null for shared methods.
-Value Invoke(Runtime& rt, MethodInfo& method, REALobject self, const std::vector<Value>& arguments,
+Value Invoke(Engine& rt, MethodInfo& method, REALobject self, const std::vector<Value>& arguments,
              const Value* assigned = nullptr);
 
 // A value read from memory holding a host value of `type` (an argument a
@@ -26,10 +26,10 @@ Value Invoke(Runtime& rt, MethodInfo& method, REALobject self, const std::vector
 Value ValueFromMemory(const void* memory, const TypeRef& type);
 
 // Writes a value as `type` into memory of that type's size; false when it does not fit.
-bool ValueToMemory(Runtime& rt, const Value& value, const TypeRef& type, void* memory);
+bool ValueToMemory(Engine& rt, const Value& value, const TypeRef& type, void* memory);
 
 // Writes a routine result of `type` as libffi expects it (narrow integers widened).
-bool ValueToResult(Runtime& rt, const Value& value, const TypeRef& type, void* result);
+bool ValueToResult(Engine& rt, const Value& value, const TypeRef& type, void* result);
 
 // The libffi type of a host type.
 ffi_type* FfiTypeOf(TypeKind kind);
@@ -41,15 +41,15 @@ bool FitsInteger(int64_t value, TypeKind kind, bool hexadecimal);
 // The value of a literal as a declaration writes it (a default value or a
 // constant) for a parameter or constant of `type` (Void: any literal);
 // throws UsageError when the text is not one.
-Value LiteralValue(Runtime& rt, const std::string& text, const TypeRef& type);
-bool LiteralFits(Runtime& rt, const std::string& text, const TypeRef& type);
+Value LiteralValue(Engine& rt, const std::string& text, const TypeRef& type);
+bool LiteralFits(Engine& rt, const std::string& text, const TypeRef& type);
 
 // Whether a qualified type name is a built-in type or something registered.
-bool LiteralTypeKnown(Runtime& rt, const std::string& name);
+bool LiteralTypeKnown(Engine& rt, const std::string& name);
 
 // Reads and writes a property through its routines or its field.
-Value ReadProperty(Runtime& rt, PropertyInfo& property, REALobject self);
-void WriteProperty(Runtime& rt, PropertyInfo& property, REALobject self, const Value& value);
+Value ReadProperty(Engine& rt, PropertyInfo& property, REALobject self);
+void WriteProperty(Engine& rt, PropertyInfo& property, REALobject self, const Value& value);
 
 }  // namespace host
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "host/calls.h"
-#include "host/runtime.h"
+#include "host/engine.h"
 
 namespace host {
 
@@ -18,7 +18,7 @@ bool AllocateClosure(HostClosure& c) {
     return c.closure != nullptr;
 }
 
-bool PrepareClosure(Runtime& rt, HostClosure& c, const ClassInfo* owner, const ModuleInfo* module,
+bool PrepareClosure(Engine& rt, HostClosure& c, const ClassInfo* owner, const ModuleInfo* module,
                     ClosureHandler handler, void* userData) {
     if (!AllocateClosure(c)) return false;
     c.parameterTypes.clear();
@@ -35,7 +35,7 @@ bool PrepareClosure(Runtime& rt, HostClosure& c, const ClassInfo* owner, const M
     return ffi_prep_closure_loc(c.closure, &c.cif, handler, userData, c.code) == FFI_OK;
 }
 
-std::optional<Value> RunUserCallable(Runtime& rt, const std::function<Value()>& body) {
+std::optional<Value> RunUserCallable(Engine& rt, const std::function<Value()>& body) {
     try {
         return body();
     } catch (const RaisedException& e) {
@@ -49,7 +49,7 @@ std::optional<Value> RunUserCallable(Runtime& rt, const std::function<Value()>& 
     return std::nullopt;
 }
 
-void AnswerClosure(Runtime& rt, const HostClosure& c, void* result, void** args, const std::string& what,
+void AnswerClosure(Engine& rt, const HostClosure& c, void* result, void** args, const std::string& what,
                    const std::function<Value(std::vector<Value>&)>& body) {
     // The neutral result, for every way out that gives none.
     std::memset(result, 0, std::max(sizeof(ffi_arg), FfiTypeOf(c.returnType.kind)->size));

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "host/calls.h"
-#include "host/runtime.h"
+#include "host/engine.h"
 
 namespace host {
 
@@ -51,7 +51,7 @@ REALclassDefinition DelegateClass = {
 // Called through the closure: the delegate object comes first.
 void InvokeDelegate(ffi_cif*, void* result, void** args, void* userData) {
     auto* invoker = static_cast<DelegateInvoker*>(userData);
-    Runtime& rt = Runtime::Current();
+    Engine& rt = Engine::Current();
     REALobject delegate = *static_cast<REALobject*>(args[0]);
     const std::string what = "the invoker of " + invoker->info->qualifiedName;
     AnswerClosure(rt, invoker->routine, result, args, what, [&](std::vector<Value>& values) -> Value {
@@ -66,16 +66,16 @@ void InvokeDelegate(ffi_cif*, void* result, void** args, void* userData) {
 
 }  // namespace
 
-void RegisterDelegateClass(Runtime& runtime) { runtime.RegisterClass(&DelegateClass, nullptr); }
+void RegisterDelegateClass(Engine& runtime) { runtime.RegisterClass(&DelegateClass, nullptr); }
 
-std::string DelegateTypeOf(Runtime& rt, REALobject object) {
+std::string DelegateTypeOf(Engine& rt, REALobject object) {
     if (object == nullptr || rt.ClassOf(object) != rt.FindClass("Delegate")) return {};
     return StateOf(object)->type;
 }
 
 // The invoker of a delegate is that of its type: a delegate can only have
 // been stored where its type was declared.
-REALproc DelegateInvokerOf(Runtime& rt, REALobject delegate) {
+REALproc DelegateInvokerOf(Engine& rt, REALobject delegate) {
     if (!rt.CheckObject(delegate, "PluginGetDelegateInvoker")) return nullptr;
     const std::string type = DelegateTypeOf(rt, delegate);
     if (type.empty()) {
@@ -99,7 +99,7 @@ REALproc DelegateInvokerOf(Runtime& rt, REALobject delegate) {
     return reinterpret_cast<REALproc>(slot->routine.code);
 }
 
-REALobject NewDelegateObject(Runtime& rt, const std::string& type, std::function<Value(std::vector<Value>&)> callable) {
+REALobject NewDelegateObject(Engine& rt, const std::string& type, std::function<Value(std::vector<Value>&)> callable) {
     const DelegateInfo* info = rt.FindDelegate(type);
     if (info == nullptr) throw UsageError("unknown delegate type " + type);
     REALobject delegate = rt.NewObject(rt.FindClass("Delegate"));

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <thread>
 
-#include "host/runtime.h"
+#include "host/engine.h"
 
 namespace host {
 
@@ -19,7 +19,7 @@ int64_t NowMicroseconds() {
 // ---- Application -------------------------------------------------------------------
 
 void Application_DoEvents(REALobject self, RBInteger milliseconds) {
-    Runtime& rt = Runtime::Current();
+    Engine& rt = Engine::Current();
     if (!rt.OnHostThread("DoEvents") || !rt.CheckObject(self, "Application.DoEvents")) return;
     rt.DoEvents(milliseconds);
 }
@@ -43,7 +43,7 @@ REALclassDefinition ApplicationClass = {
 
 // App() hands out the one application object with a reference for the caller.
 REALobject Framework_App() {
-    Runtime& rt = Runtime::Current();
+    Engine& rt = Engine::Current();
     if (!rt.OnHostThread("App()")) return nullptr;
     if (rt.application == nullptr) rt.application = rt.NewObject(rt.FindClass("Application"));
     rt.Lock(rt.application);
@@ -52,7 +52,7 @@ REALobject Framework_App() {
 
 // A framework routine that plugins look up by its declaration; `owner` is the
 // class whose instance it takes first (the application's DoEvents), or null.
-void AddFrameworkMethod(Runtime& rt, REALproc routine, const char* declaration, ClassInfo* owner) {
+void AddFrameworkMethod(Engine& rt, REALproc routine, const char* declaration, ClassInfo* owner) {
     auto m = std::make_unique<MethodInfo>();
     m->text = declaration;
     m->function = routine;
@@ -65,7 +65,7 @@ void AddFrameworkMethod(Runtime& rt, REALproc routine, const char* declaration, 
 
 }  // namespace
 
-void Runtime::RunBackgroundTasksOnce() {
+void Engine::RunBackgroundTasksOnce() {
     ++eventLoopPasses;
     const int64_t now = NowMicroseconds();
     // A routine may register or unregister tasks: work on a copy of the ids.
@@ -83,7 +83,7 @@ void Runtime::RunBackgroundTasksOnce() {
     }
 }
 
-void Runtime::DoEvents(int64_t milliseconds) {
+void Engine::DoEvents(int64_t milliseconds) {
     const int64_t end = NowMicroseconds() + std::max<int64_t>(milliseconds, 0) * 1000;
     do {
         RunBackgroundTasksOnce();
@@ -93,7 +93,7 @@ void Runtime::DoEvents(int64_t milliseconds) {
 }
 
 RBInteger RegisterBackgroundTaskService(void (*routine)(void*), uint32_t period, void* data) {
-    Runtime& rt = Runtime::Current();
+    Engine& rt = Engine::Current();
     if (routine == nullptr) return -1;
     const RBInteger id = rt.nextBackgroundTaskId++;
     rt.backgroundTasks.push_back({id, routine, period, data, NowMicroseconds() + int64_t{period} * 1000});
@@ -101,16 +101,16 @@ RBInteger RegisterBackgroundTaskService(void (*routine)(void*), uint32_t period,
 }
 
 void UnregisterBackgroundTaskService(RBInteger id) {
-    auto& tasks = Runtime::Current().backgroundTasks;
-    std::erase_if(tasks, [id](const Runtime::BackgroundTask& t) { return t.id == id; });
+    auto& tasks = Engine::Current().backgroundTasks;
+    std::erase_if(tasks, [id](const Engine::BackgroundTask& t) { return t.id == id; });
 }
 
 void YieldToHostService() {
-    Runtime::Current().RunBackgroundTasksOnce();
+    Engine::Current().RunBackgroundTasksOnce();
     std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
-void RegisterEventLoopClasses(Runtime& runtime) {
+void RegisterEventLoopClasses(Engine& runtime) {
     runtime.RegisterClass(&ApplicationClass, nullptr);
     AddFrameworkMethod(runtime, AsProcHost(Framework_App), "App() as Application", nullptr);
     // The application's own method: callers pass the application object first.

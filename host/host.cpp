@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "host/calls.h"
-#include "host/runtime.h"
+#include "host/engine.h"
 
 #ifndef RAWBITMAP_DEFAULT_PLUGIN_DIR
 #define RAWBITMAP_DEFAULT_PLUGIN_DIR "."
@@ -30,7 +30,7 @@ namespace {
 // Turns an exception raised during a call from user code into a C++ exception.
 // A C++ exception that a user-code callable threw while plugin code ran
 // comes first; an exception raised after it is dropped with it.
-void DeliverPendingException(Runtime& rt) {
+void DeliverPendingException(Engine& rt) {
     if (rt.pendingUserError) {
         if (REALobject raised = rt.TakePendingException()) rt.Unlock(raised);
         std::rethrow_exception(std::exchange(rt.pendingUserError, nullptr));
@@ -64,7 +64,7 @@ const char* TargetName(Target target) {
     return "?";
 }
 
-ClassInfo* VisibleClass(Runtime& rt, const std::string& name) {
+ClassInfo* VisibleClass(Engine& rt, const std::string& name) {
     rt.Seal();
     ClassInfo* cls = rt.FindClass(name);
     if (cls == nullptr) throw UsageError("unknown class " + name);
@@ -75,7 +75,7 @@ ClassInfo* VisibleClass(Runtime& rt, const std::string& name) {
 }
 
 // Candidates named `name` along the class chain that the target may see.
-std::vector<MethodInfo*> Candidates(Runtime& rt, ClassInfo* cls, const std::string& name, bool shared) {
+std::vector<MethodInfo*> Candidates(Engine& rt, ClassInfo* cls, const std::string& name, bool shared) {
     std::vector<MethodInfo*> found;
     for (ClassInfo* c = cls; c != nullptr; c = c->super) {
         for (auto& m : shared ? c->sharedMethods : c->methods)
@@ -118,7 +118,7 @@ Value::Value(const std::string& text) {
 Value Value::String(std::string_view bytes, uint32_t encoding) {
     Value v;
     v.kind_ = Kind::String;
-    v.handle_ = Runtime::Current().NewString(bytes.data(), bytes.size(), encoding);
+    v.handle_ = Engine::Current().NewString(bytes.data(), bytes.size(), encoding);
     return v;
 }
 
@@ -139,7 +139,7 @@ Value Value::ByRef(Value& target) {
 Value Value::AdoptObject(REALobject object) {
     Value v;
     if (object == nullptr) return v;
-    v.kind_ = Runtime::IsArray(object) ? Kind::Array : Kind::Object;
+    v.kind_ = Engine::IsArray(object) ? Kind::Array : Kind::Object;
     v.handle_ = object;
     return v;
 }
@@ -207,13 +207,13 @@ Value::~Value() { Release(); }
 
 void Value::Retain() {
     if (handle_ == nullptr) return;
-    if (kind_ == Kind::String) Runtime::Current().LockString(static_cast<REALstring>(handle_));
-    else if (kind_ == Kind::Object || kind_ == Kind::Array) Runtime::Current().Lock(static_cast<REALobject>(handle_));
+    if (kind_ == Kind::String) Engine::Current().LockString(static_cast<REALstring>(handle_));
+    else if (kind_ == Kind::Object || kind_ == Kind::Array) Engine::Current().Lock(static_cast<REALobject>(handle_));
 }
 
 void Value::Release() {
     if (handle_ == nullptr) return;
-    Runtime* rt = Runtime::CurrentOrNull();
+    Engine* rt = Engine::CurrentOrNull();
     if (rt == nullptr) return;  // the host is gone; its accounting has already spoken
     if (kind_ == Kind::String) rt->UnlockString(static_cast<REALstring>(handle_));
     else if (kind_ == Kind::Object || kind_ == Kind::Array) rt->Unlock(static_cast<REALobject>(handle_));
@@ -298,12 +298,12 @@ REALstring Value::AsHostString() const {
 }
 
 std::string Value::ClassName() const {
-    ClassInfo* cls = Runtime::Current().ClassOf(ObjectOf(*this));
+    ClassInfo* cls = Engine::Current().ClassOf(ObjectOf(*this));
     return cls ? cls->name : std::string("Array");
 }
 
 Value Value::Get(const std::string& property) const {
-    Runtime& rt = Runtime::Current();
+    Engine& rt = Engine::Current();
     REALobject self = ObjectOf(*this);
     for (ClassInfo* c = rt.ClassOf(self); c != nullptr; c = c->super)
         for (PropertyInfo& p : c->properties)
@@ -325,7 +325,7 @@ Value Value::Get(const std::string& property) const {
 }
 
 void Value::Set(const std::string& property, const Value& value) const {
-    Runtime& rt = Runtime::Current();
+    Engine& rt = Engine::Current();
     REALobject self = ObjectOf(*this);
     for (ClassInfo* c = rt.ClassOf(self); c != nullptr; c = c->super)
         for (PropertyInfo& p : c->properties)
@@ -340,7 +340,7 @@ void Value::Set(const std::string& property, const Value& value) const {
 }
 
 Value Value::Call(const std::string& method, std::vector<Value> arguments) const {
-    Runtime& rt = Runtime::Current();
+    Engine& rt = Engine::Current();
     REALobject self = ObjectOf(*this);
     ClassInfo* cls = rt.ClassOf(self);
     // Assignment to a get/set pair: b.Call("Pixel=", x, y, value).
@@ -389,7 +389,7 @@ Value Value::Call(const std::string& method, std::vector<Value> arguments) const
 
 // ---- Host -----------------------------------------------------------------
 
-Host::Host(HostConfig config) : runtime_(std::make_unique<Runtime>(config)) {}
+Host::Host(HostConfig config) : runtime_(std::make_unique<Engine>(config)) {}
 
 Host::~Host() = default;
 
@@ -415,7 +415,7 @@ void Host::Load(const std::string& deliverable) {
     }
     auto entry = reinterpret_cast<void (*)(REALResolver)>(dlsym(handle, "REALPluginMain"));
     if (entry == nullptr) throw UsageError(path + " has no REALPluginMain");
-    Runtime& rt = *runtime_;
+    Engine& rt = *runtime_;
     std::string name = deliverable.substr(deliverable.find_last_of('/') + 1);
     rt.loadingDeliverable = name;
     entry(&HostResolver);
@@ -424,7 +424,7 @@ void Host::Load(const std::string& deliverable) {
 }
 
 Value Host::New(const std::string& className, std::vector<Value> arguments) {
-    Runtime& rt = *runtime_;
+    Engine& rt = *runtime_;
     ClassInfo* cls = VisibleClass(rt, className);
     std::vector<MethodInfo*> constructors = Candidates(rt, cls, "Constructor", false);
     MethodInfo* chosen = nullptr;
@@ -450,7 +450,7 @@ Value Host::New(const std::string& className, std::vector<Value> arguments) {
 }
 
 Value Host::CallShared(const std::string& className, const std::string& method, std::vector<Value> arguments) {
-    Runtime& rt = *runtime_;
+    Engine& rt = *runtime_;
     rt.Seal();
     if (rt.FindClass(className) == nullptr && rt.FindModule(className) != nullptr)
         return CallModule(className, method, std::move(arguments));
@@ -466,7 +466,7 @@ Value Host::CallShared(const std::string& className, const std::string& method, 
 
 namespace {
 
-Value CallChosen(Runtime& rt, const std::vector<MethodInfo*>& candidates, const std::string& what,
+Value CallChosen(Engine& rt, const std::vector<MethodInfo*>& candidates, const std::string& what,
                  const std::vector<Value>& arguments) {
     if (candidates.empty()) throw UsageError("unknown method " + what);
     MethodInfo* chosen = ChooseOverload(rt, candidates, arguments);
@@ -479,7 +479,7 @@ Value CallChosen(Runtime& rt, const std::vector<MethodInfo*>& candidates, const 
 }  // namespace
 
 Value Host::CallModule(const std::string& moduleName, const std::string& method, std::vector<Value> arguments) {
-    Runtime& rt = *runtime_;
+    Engine& rt = *runtime_;
     rt.Seal();
     const ModuleInfo* module = rt.FindModule(moduleName);
     if (module == nullptr) throw UsageError("unknown module " + moduleName);
@@ -493,7 +493,7 @@ Value Host::CallModule(const std::string& moduleName, const std::string& method,
 }
 
 Value Host::CallGlobal(const std::string& method, std::vector<Value> arguments) {
-    Runtime& rt = *runtime_;
+    Engine& rt = *runtime_;
     rt.Seal();
     std::vector<MethodInfo*> candidates;
     for (const auto& m : rt.frameworkMethods)
@@ -525,7 +525,7 @@ Value Host::NilOf(const std::string& typeName) {
 }
 
 Value Host::Constant(const std::string& qualifiedName) {
-    Runtime& rt = *runtime_;
+    Engine& rt = *runtime_;
     rt.Seal();
     const ConstantInfo* info = rt.FindConstant(qualifiedName);
     if (info == nullptr) throw UsageError("unknown constant " + qualifiedName);
@@ -555,7 +555,7 @@ std::string Host::EnumEntryName(const std::string& enumName, int64_t value) cons
 bool Host::HasClass(const std::string& className) const { return runtime_->FindClass(className) != nullptr; }
 
 std::string Host::PropertyType(const std::string& className, const std::string& property) {
-    Runtime& rt = *runtime_;
+    Engine& rt = *runtime_;
     for (ClassInfo* c = rt.FindClass(className); c != nullptr; c = c->super)
         for (PropertyInfo& p : c->properties)
             if (SameWord(p.def->name, property)) {
@@ -566,7 +566,7 @@ std::string Host::PropertyType(const std::string& className, const std::string& 
 }
 
 bool Host::PropertyWritable(const std::string& className, const std::string& property) {
-    Runtime& rt = *runtime_;
+    Engine& rt = *runtime_;
     for (ClassInfo* c = rt.FindClass(className); c != nullptr; c = c->super)
         for (PropertyInfo& p : c->properties)
             if (SameWord(p.def->name, property)) return p.def->setter != nullptr;
@@ -574,7 +574,7 @@ bool Host::PropertyWritable(const std::string& className, const std::string& pro
 }
 
 bool Host::IsA(const Value& object, const std::string& typeName) {
-    Runtime& rt = *runtime_;
+    Engine& rt = *runtime_;
     if (object.GetKind() != Value::Kind::Object) return false;
     const ClassInfo* cls = rt.ClassOf(object.AsObject());
     if (cls == nullptr) return false;
@@ -604,7 +604,7 @@ bool Host::HasMethod(const std::string& className, const std::string& method) {
 }
 
 std::vector<DeclaredItem> Host::Declarations() const {
-    const Runtime& rt = *runtime_;
+    const Engine& rt = *runtime_;
     std::vector<DeclaredItem> items;
     for (const ModuleInfo* module : rt.AllModules())
         items.push_back({module->deliverable, "", "module", module->flags, module->name});

@@ -186,7 +186,7 @@ private:
     friend struct ValueAccess;
 };
 
-class Runtime;
+class Engine;
 
 class Host {
 public:
@@ -292,10 +292,10 @@ public:
     // Changes the configuration of a running host (withdrawn services, faults).
     HostConfig& Config();
 
-    Runtime& Inner() { return *runtime_; }
+    Engine& Inner() { return *runtime_; }
 
 private:
-    std::unique_ptr<Runtime> runtime_;
+    std::unique_ptr<Engine> runtime_;
 };
 
 }  // namespace host

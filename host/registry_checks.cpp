@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "host/calls.h"
-#include "host/runtime.h"
+#include "host/engine.h"
 
 namespace host {
 
@@ -23,7 +23,7 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // Whether two declarations have the same signature: name, parameter types
 // and passing, result. Types are compared as each side's context qualifies them.
-bool SameSignature(const Runtime& rt, const Declaration& wanted, const Declaration& found, const ClassInfo* cls) {
+bool SameSignature(const Engine& rt, const Declaration& wanted, const Declaration& found, const ClassInfo* cls) {
     if (!SameWord(wanted.name, found.name) || wanted.parameters.size() != found.parameters.size()) return false;
     auto same = [&](const std::string& a, const std::string& b) {
         return SameWord(rt.QualifyTypeName(a, nullptr, nullptr), rt.QualifyTypeName(b, cls, cls->module));
@@ -40,11 +40,11 @@ bool SameSignature(const Runtime& rt, const Declaration& wanted, const Declarati
 
 }  // namespace
 
-void Runtime::RegistrationError(const std::string& deliverable, const std::string& where, const std::string& what) {
+void Engine::RegistrationError(const std::string& deliverable, const std::string& where, const std::string& what) {
     registrationErrors.push_back(deliverable + ": " + where + ": " + what);
 }
 
-void Runtime::CheckFlags(uint32_t flags, const std::string& where, bool isParameterlessConstructor) {
+void Engine::CheckFlags(uint32_t flags, const std::string& where, bool isParameterlessConstructor) {
     if (!config.strict.declarations) return;
     constexpr uint32_t kKnown = REALconsoleSafe | REALconsoleOnly | REALnotPublic | REALwebTarget |
                                 REALdesktopTarget | REALmobileTarget;
@@ -60,7 +60,7 @@ void Runtime::CheckFlags(uint32_t flags, const std::string& where, bool isParame
         RegistrationError(loadingDeliverable, where, "flag 0x80 belongs only to a parameterless Constructor()");
 }
 
-void Runtime::CheckMethodShape(const MethodInfo& method, const std::string& owner) {
+void Engine::CheckMethodShape(const MethodInfo& method, const std::string& owner) {
     const std::string where = owner + ": " + Quoted(method.text);
     CheckFlags(method.flags, where, SameWord(method.decl.name, "Constructor") && method.decl.parameters.empty());
     if (!config.strict.declarations) return;
@@ -74,7 +74,7 @@ void Runtime::CheckMethodShape(const MethodInfo& method, const std::string& owne
     }
 }
 
-void Runtime::CheckEnum(const REALenumDefinition& e, const std::string& owner, EnumInfo& info) {
+void Engine::CheckEnum(const REALenumDefinition& e, const std::string& owner, EnumInfo& info) {
     info.qualifiedName = owner + "." + (e.name ? e.name : "");
     info.flags = e.flags;
     const std::string where = "enum " + info.qualifiedName;
@@ -120,7 +120,7 @@ void Runtime::CheckEnum(const REALenumDefinition& e, const std::string& owner, E
     }
 }
 
-void Runtime::AddConstant(const REALconstantDefinition& def, const std::string& owner,
+void Engine::AddConstant(const REALconstantDefinition& def, const std::string& owner,
                           std::vector<std::string>& names) {
     ConstantInfo info;
     info.declaration = def.declaration ? def.declaration : "";
@@ -141,7 +141,7 @@ void Runtime::AddConstant(const REALconstantDefinition& def, const std::string& 
     constants_[Key(info.qualifiedName)] = std::move(info);
 }
 
-void Runtime::CheckConstant(const ConstantDecl& constant, const std::string& declaration, const std::string& owner) {
+void Engine::CheckConstant(const ConstantDecl& constant, const std::string& declaration, const std::string& owner) {
     if (!config.strict.declarations) return;
     const std::string where = owner + ": constant " + Quoted(declaration);
     if (!IsIdentifier(constant.name)) {
@@ -161,7 +161,7 @@ void Runtime::CheckConstant(const ConstantDecl& constant, const std::string& dec
                                                          (constant.type.empty() ? "" : " of type " + constant.type));
 }
 
-void Runtime::CheckProperty(const ClassInfo* cls, const REALproperty& property) {
+void Engine::CheckProperty(const ClassInfo* cls, const REALproperty& property) {
     const std::string name = property.name ? property.name : "";
     const std::string where = cls->name + ": property " + name;
     if (!IsIdentifier(name)) RegistrationError(cls->deliverable, where, "the property has no valid name");
@@ -189,7 +189,7 @@ void Runtime::CheckProperty(const ClassInfo* cls, const REALproperty& property) 
         RegistrationError(cls->deliverable, where, "a standard setter cannot keep a reference of type " + written);
 }
 
-void Runtime::CheckTypesOf(const Declaration& decl, const std::string& text, const ClassInfo* owner,
+void Engine::CheckTypesOf(const Declaration& decl, const std::string& text, const ClassInfo* owner,
                            const ModuleInfo* module, const std::string& where) {
     const std::string deliverable =
         owner ? owner->deliverable : module ? module->deliverable : loadingDeliverable;
@@ -211,7 +211,7 @@ void Runtime::CheckTypesOf(const Declaration& decl, const std::string& text, con
     if (!decl.returnType.empty()) check(decl.returnType, decl.returnsArray);
 }
 
-void Runtime::CheckInterfacesOf(const ClassInfo* cls) {
+void Engine::CheckInterfacesOf(const ClassInfo* cls) {
     for (const std::string& name : cls->interfaces) {
         const InterfaceInfo* info = FindInterface(name);
         if (info == nullptr) {
@@ -232,7 +232,7 @@ void Runtime::CheckInterfacesOf(const ClassInfo* cls) {
     }
 }
 
-void Runtime::Seal() {
+void Engine::Seal() {
     std::vector<ClassInfo*> classes = std::exchange(unsealedClasses_, {});
     std::vector<ModuleInfo*> modules = std::exchange(unsealedModules_, {});
     sealed = true;

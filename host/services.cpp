@@ -8,13 +8,13 @@
 
 #include "host/calls.h"
 #include "host/classes/pictures.h"
-#include "host/runtime.h"
+#include "host/engine.h"
 
 namespace host {
 
 namespace {
 
-Runtime& RT() { return Runtime::Current(); }
+Engine& RT() { return Engine::Current(); }
 
 void RegisterPluginVersion(int32_t version) {
     if (version != kREALPluginInterfaceVersion)
@@ -27,7 +27,7 @@ REALclassRef PluginObjectType(const char* name) {
 }
 
 REALobject CreateInstance(REALclassRef classRef) {
-    Runtime& rt = RT();
+    Engine& rt = RT();
     if (classRef == nullptr || rt.config.failInstanceCreation) return nullptr;
     auto* cls = reinterpret_cast<ClassInfo*>(classRef);
     if (rt.FindClass(cls->name) != cls) {
@@ -39,14 +39,14 @@ REALobject CreateInstance(REALclassRef classRef) {
 }
 
 REALobject NewInstanceOfClass(REALclassDefinition* def) {
-    Runtime& rt = RT();
+    Engine& rt = RT();
     ClassInfo* cls = rt.ClassOfDefinition(def);
     if (cls == nullptr || rt.config.failInstanceCreation) return nullptr;
     return rt.NewObject(cls);
 }
 
 void* GetPluginData(REALobject object, REALclassRef classRef) {
-    Runtime& rt = RT();
+    Engine& rt = RT();
     auto* cls = reinterpret_cast<ClassInfo*>(classRef);
     if (!rt.CheckObject(object, "PluginGetPluginData")) return nullptr;
     if (object == nullptr || cls == nullptr || !rt.IsA(rt.ClassOf(object), cls)) return nullptr;
@@ -54,14 +54,14 @@ void* GetPluginData(REALobject object, REALclassRef classRef) {
 }
 
 RBBoolean ObjectIsA(REALobject object, REALclassRef classRef) {
-    Runtime& rt = RT();
+    Engine& rt = RT();
     if (!rt.CheckObject(object, "RuntimeObjectIsa")) return 0;
     if (object == nullptr || classRef == nullptr) return 0;
     return rt.IsA(rt.ClassOf(object), reinterpret_cast<ClassInfo*>(classRef));
 }
 
 REALproc LoadObjectMethod(REALobject object, const char* declaration) {
-    Runtime& rt = RT();
+    Engine& rt = RT();
     if (!rt.CheckObject(object, "REALLoadObjectMethod")) return nullptr;
     if (object == nullptr || declaration == nullptr || rt.ClassOf(object) == nullptr) return nullptr;
     MethodInfo* m = rt.FindMember(rt.ClassOf(object), declaration);
@@ -76,7 +76,7 @@ REALproc LoadGlobalMethod(const char*, const char* declaration) {
 }
 
 REALobject CallFunctionWithExceptionHandler(void (*routine)(void*), void* block) {
-    Runtime& rt = RT();
+    Engine& rt = RT();
     REALobject outer = rt.TakePendingException();
     routine(block);
     REALobject raised = rt.TakePendingException();
@@ -85,7 +85,7 @@ REALobject CallFunctionWithExceptionHandler(void (*routine)(void*), void* block)
 }
 
 void RaiseException(REALobject exception) {
-    Runtime& rt = RT();
+    Engine& rt = RT();
     if (!rt.CheckObject(exception, "RuntimeRaiseException") || exception == nullptr) return;
     if (!rt.IsA(rt.ClassOf(exception), rt.FindClass("RuntimeException"))) {
         rt.Fault("RuntimeRaiseException: given a " + rt.ClassOf(exception)->name + ", not an exception");
@@ -132,7 +132,7 @@ void DisposeStringData(REALstringData* data) {
     *data = REALstringData{};
 }
 
-PropertyInfo* FindProperty(Runtime& rt, REALobject object, const char* name, const char* service) {
+PropertyInfo* FindProperty(Engine& rt, REALobject object, const char* name, const char* service) {
     if (!rt.CheckObject(object, service)) return nullptr;
     if (object == nullptr || name == nullptr || rt.ClassOf(object) == nullptr) return nullptr;
     for (ClassInfo* c = rt.ClassOf(object); c != nullptr; c = c->super)
@@ -145,7 +145,7 @@ PropertyInfo* FindProperty(Runtime& rt, REALobject object, const char* name, con
 template <typename Out, typename Extract>
 RBBoolean GetPropValue(const char* service, REALobject object, const char* name, Out* out, TypeKind wanted,
                        Extract extract) {
-    Runtime& rt = RT();
+    Engine& rt = RT();
     PropertyInfo* p = FindProperty(rt, object, name, service);
     if (p == nullptr || out == nullptr) return 0;
     rt.ResolveProperty(*p);
@@ -163,7 +163,7 @@ RBBoolean GetPropValue(const char* service, REALobject object, const char* name,
 RBBoolean GetPropValueString(REALobject object, const char* name, REALstring* out) {
     return GetPropValue("REALGetPropValueString", object, name, out, TypeKind::String, [](const Value& v) {
         REALstring s = v.AsHostString();
-        Runtime::Current().LockString(s);  // the caller owns one reference
+        Engine::Current().LockString(s);  // the caller owns one reference
         return s;
     });
 }
@@ -177,12 +177,12 @@ RBBoolean GetPropValueInteger(REALobject object, const char* name, RBInteger* ou
 RBBoolean GetPropValueObject(REALobject object, const char* name, REALobject* out) {
     return GetPropValue("REALGetPropValueObject", object, name, out, TypeKind::Object, [](const Value& v) {
         REALobject o = v.AsObject();
-        Runtime::Current().Lock(o);  // the caller owns one reference
+        Engine::Current().Lock(o);  // the caller owns one reference
         return o;
     });
 }
 void SetPropValueInteger(REALobject object, const char* name, RBInteger value) {
-    Runtime& rt = RT();
+    Engine& rt = RT();
     PropertyInfo* p = FindProperty(rt, object, name, "REALSetPropValueInteger");
     if (p == nullptr) return;
     rt.ResolveProperty(*p);
@@ -197,9 +197,9 @@ void SetPropValueInteger(REALobject object, const char* name, RBInteger value) {
 REALarray CreateArray(int32_t elementKind, RBInteger upperBound) { return RT().NewArray(elementKind, upperBound); }
 
 void StringArraySet(REALarray array, RBInteger index, REALstring value) {
-    Runtime& rt = RT();
+    Engine& rt = RT();
     if (!rt.CheckObject(array, "PluginStringArraySetProc") || !rt.CheckString(value, "PluginStringArraySetProc")) return;
-    if (array == nullptr || !Runtime::IsArray(array)) return;
+    if (array == nullptr || !Engine::IsArray(array)) return;
     auto* a = reinterpret_cast<ArrayRecord*>(array);
     if (index < 0 || index >= static_cast<RBInteger>(a->items.size())) return;
     rt.LockString(value);
@@ -231,7 +231,7 @@ struct Guarded;
 template <ServiceName Name, typename R, typename... Args, R (*Routine)(Args...)>
 struct Guarded<Name, Routine> {
     static R Call(Args... args) {
-        Runtime* rt = Runtime::CurrentOrNull();
+        Engine* rt = Engine::CurrentOrNull();
         if (rt == nullptr || !rt->OnHostThread(Name.text)) return R();
         // A deliverable stays loaded from one host to the next and keeps the
         // routines it bound: a service this host withdraws answers nothing.
@@ -298,7 +298,7 @@ void* LookupService(const std::string& name) {
 }
 
 void* HostResolver(const char* serviceName) {
-    Runtime* rt = Runtime::CurrentOrNull();
+    Engine* rt = Engine::CurrentOrNull();
     if (rt == nullptr) return nullptr;
     // Binding a service is a host call too: a worker gets nothing.
     if (!rt->OnHostThread(("the resolver, asked for " + std::string(serviceName ? serviceName : "nothing")).c_str()))

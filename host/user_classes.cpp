@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "host/calls.h"
-#include "host/runtime.h"
+#include "host/engine.h"
 
 namespace host {
 
@@ -30,7 +30,7 @@ namespace {
 // Called through a method's closure: the instance comes first.
 void InvokeUserMethod(ffi_cif*, void* result, void** args, void* userData) {
     auto* method = static_cast<UserClassStorage::Method*>(userData);
-    Runtime& rt = Runtime::Current();
+    Engine& rt = Engine::Current();
     REALobject self = *static_cast<REALobject*>(args[0]);
     AnswerClosure(rt, method->routine, result, args, method->what, [&](std::vector<Value>& values) -> Value {
         if (self == nullptr || !rt.CheckObject(self, method->what.c_str())) {
@@ -45,7 +45,7 @@ void InvokeUserMethod(ffi_cif*, void* result, void** args, void* userData) {
 
 }  // namespace
 
-void DefineUserClass(Runtime& rt, const Host::UserClass& definition) {
+void DefineUserClass(Engine& rt, const Host::UserClass& definition) {
     if (rt.FindClass(definition.name) != nullptr) throw UsageError("class " + definition.name + " exists already");
     std::unique_ptr<UserClassStorage, UserClassStorageDeleter> storage(new UserClassStorage);
     storage->name = definition.name;

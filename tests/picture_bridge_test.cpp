@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "host/classes/pictures.h"
-#include "host/runtime.h"
+#include "host/engine.h"
 #include "runtime/task_record.h"
 #include "tests/host_fixture.h"
 #include "tests/pixel_helpers.h"

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "host/classes/pictures.h"
-#include "host/runtime.h"
+#include "host/engine.h"
 
 namespace host {
 
@@ -18,7 +18,7 @@ Record* RecordOf(REALobject object, const REALclassDefinition& def) {
 }
 
 void RaiseNew(const char* className, const std::string& message, int64_t code) {
-    Runtime& rt = Runtime::Current();
+    Engine& rt = Engine::Current();
     REALobject exception = rt.NewException(className, message, code);
     rt.Raise(exception);
     rt.Unlock(exception);
@@ -35,13 +35,13 @@ extern REALclassDefinition RuntimeExceptionClass;
 
 void RuntimeException_Destroy(REALobject self) {
     auto* data = RecordOf<RuntimeExceptionData>(self, RuntimeExceptionClass);
-    Runtime::Current().UnlockString(data->message);
+    Engine::Current().UnlockString(data->message);
     data->message = nullptr;
 }
 
 void SetExceptionMessage(REALobject self, REALstring message) {
     auto* data = RecordOf<RuntimeExceptionData>(self, RuntimeExceptionClass);
-    Runtime& rt = Runtime::Current();
+    Engine& rt = Engine::Current();
     rt.LockString(message);
     rt.UnlockString(data->message);
     data->message = message;
@@ -56,7 +56,7 @@ void RuntimeException_ConstructorEmpty(REALobject) {}
 
 REALstring RuntimeException_Message(REALobject self, intptr_t) {
     REALstring message = RecordOf<RuntimeExceptionData>(self, RuntimeExceptionClass)->message;
-    Runtime::Current().LockString(message);
+    Engine::Current().LockString(message);
     return message;
 }
 
@@ -118,7 +118,7 @@ void MemoryBlock_Destroy(REALobject self) {
 }
 
 void MemoryBlock_Constructor(REALobject self, RBInteger bytes) {
-    Runtime& rt = Runtime::Current();
+    Engine& rt = Engine::Current();
     if (!rt.OnHostThread("MemoryBlock.Constructor") || !rt.CheckObject(self, "MemoryBlock.Constructor")) return;
     const HostConfig& config = rt.config;
     if (bytes < 0) return RaiseNew("InvalidArgumentException", "a MemoryBlock cannot have a negative size", 0);
@@ -136,7 +136,7 @@ void MemoryBlock_Constructor(REALobject self, RBInteger bytes) {
 }
 
 void* MemoryBlock_OperatorConvert(REALobject self) {
-    Runtime& rt = Runtime::Current();
+    Engine& rt = Engine::Current();
     if (!rt.OnHostThread("MemoryBlock.Operator_Convert") || !rt.CheckObject(self, "MemoryBlock.Operator_Convert"))
         return nullptr;
     return BlockOf(self)->bytes;
@@ -194,7 +194,7 @@ REALclassDefinition MemoryBlockClass = {
 // ---- framework methods ---------------------------------------------------
 
 RBInteger Framework_LenB(REALstring s) {
-    Runtime& rt = Runtime::Current();
+    Engine& rt = Engine::Current();
     if (!rt.OnHostThread("LenB") || !rt.CheckString(s, "LenB") || s == nullptr) return 0;
     return static_cast<RBInteger>(reinterpret_cast<StringRecord*>(s)->bytes.size());
 }
@@ -207,7 +207,7 @@ const REALmethodDefinition kFrameworkMethods[] = {
 
 void* MemoryBlockPointer(REALobject block) { return BlockOf(block)->bytes; }
 
-REALobject Runtime::NewException(const std::string& className, const std::string& message, int64_t code) {
+REALobject Engine::NewException(const std::string& className, const std::string& message, int64_t code) {
     ClassInfo* cls = FindClass(className);
     if (cls == nullptr || !IsA(cls, FindClass("RuntimeException"))) cls = FindClass("RuntimeException");
     REALobject exception = NewObject(cls);
@@ -217,7 +217,7 @@ REALobject Runtime::NewException(const std::string& className, const std::string
     return exception;
 }
 
-void RegisterBuiltinClasses(Runtime& runtime) {
+void RegisterBuiltinClasses(Engine& runtime) {
     runtime.RegisterClass(&MemoryBlockClass, nullptr);
     runtime.RegisterClass(&RuntimeExceptionClass, nullptr);
     runtime.RegisterClass(&InvalidArgumentExceptionClass, nullptr);

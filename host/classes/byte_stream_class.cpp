@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "host/runtime.h"
+#include "host/engine.h"
 
 namespace host {
 
@@ -28,7 +28,7 @@ const std::string& BytesOf(REALstring s) {
     return s != nullptr ? reinterpret_cast<StringRecord*>(s)->bytes : empty;
 }
 
-REALstring Binary(Runtime& rt, const char* bytes, size_t length) { return rt.NewString(bytes, length, kREALEncodingNone); }
+REALstring Binary(Engine& rt, const char* bytes, size_t length) { return rt.NewString(bytes, length, kREALEncodingNone); }
 
 void ByteStream_Initialize(REALobject self) { StreamOf(self)->bytes = new std::string; }
 
@@ -45,7 +45,7 @@ REALstring ByteStream_Read(REALobject self, RBInteger count) {
     ByteStreamData* s = StreamOf(self);
     const size_t left = s->bytes->size() - s->position;
     const size_t n = count <= 0 ? 0 : static_cast<uint64_t>(count) < left ? static_cast<size_t>(count) : left;
-    REALstring out = Binary(Runtime::Current(), s->bytes->data() + s->position, n);
+    REALstring out = Binary(Engine::Current(), s->bytes->data() + s->position, n);
     s->position += n;
     return out;
 }
@@ -58,7 +58,7 @@ void ByteStream_Write(REALobject self, REALstring data) { StreamOf(self)->bytes-
 
 REALstring ByteStream_Bytes(REALobject self) {
     const std::string& bytes = *StreamOf(self)->bytes;
-    return Binary(Runtime::Current(), bytes.data(), bytes.size());
+    return Binary(Engine::Current(), bytes.data(), bytes.size());
 }
 
 const REALmethodDefinition kMethods[] = {
@@ -85,7 +85,7 @@ REALclassDefinition ByteStreamClass = {
 
 }  // namespace
 
-void RegisterByteStreamClassWhenPossible(Runtime& runtime) {
+void RegisterByteStreamClassWhenPossible(Engine& runtime) {
     if (runtime.FindClass("ByteStream") != nullptr || runtime.FindInterface("IBinaryStreamReader") == nullptr ||
         runtime.FindInterface("IBinaryStreamWriter") == nullptr)
         return;

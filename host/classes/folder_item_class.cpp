@@ -5,7 +5,7 @@
 
 #include <iterator>
 
-#include "host/runtime.h"
+#include "host/engine.h"
 
 namespace host {
 
@@ -27,20 +27,20 @@ std::string PathOf(REALobject self) {
 }
 
 void FolderItem_Constructor(REALobject self, REALstring path) {
-    Runtime& rt = Runtime::Current();
+    Engine& rt = Engine::Current();
     rt.LockString(path);
     rt.UnlockString(ItemOf(self)->path);
     ItemOf(self)->path = path;
 }
 
 void FolderItem_Destroy(REALobject self) {
-    Runtime::Current().UnlockString(ItemOf(self)->path);
+    Engine::Current().UnlockString(ItemOf(self)->path);
     ItemOf(self)->path = nullptr;
 }
 
 REALstring FolderItem_NativePath(REALobject self, intptr_t) {
     REALstring path = ItemOf(self)->path;
-    Runtime::Current().LockString(path);
+    Engine::Current().LockString(path);
     return path;
 }
 
@@ -75,6 +75,6 @@ REALclassDefinition FolderItemClass = {
 
 }  // namespace
 
-void RegisterFolderItemClass(Runtime& runtime) { runtime.RegisterClass(&FolderItemClass, nullptr); }
+void RegisterFolderItemClass(Engine& runtime) { runtime.RegisterClass(&FolderItemClass, nullptr); }
 
 }  // namespace host

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/classes/pictures.h"
-#include "host/runtime.h"
+#include "host/engine.h"
 
 namespace host {
 
@@ -113,7 +113,7 @@ void DrawScaled(PictureStore& target, const PictureStore& from, const PictureSto
 
 void Graphics_Destroy(REALobject self) {
     GraphicsData* data = GraphicsOf(self);
-    if (data->picture != nullptr) Runtime::Current().Unlock(data->picture);
+    if (data->picture != nullptr) Engine::Current().Unlock(data->picture);
     data->picture = nullptr;
 }
 
@@ -135,7 +135,7 @@ RBInteger Graphics_Height(REALobject self, intptr_t) {
 
 void Draw(REALobject self, REALobject image, double x, double y, double w1, double h1, double sx, double sy,
           double w2, double h2) {
-    Runtime& rt = Runtime::Current();
+    Engine& rt = Engine::Current();
     if (image == nullptr) {
         REALobject exception = rt.NewException("NilObjectException", "DrawPicture was given no picture", 0);
         rt.Raise(exception);
@@ -189,7 +189,7 @@ REALclassDefinition GraphicsClass = {
 
 }  // namespace
 
-void DrawPictureInto(Runtime& runtime, PictureStore& target, REALobject source, double x, double y, double w1,
+void DrawPictureInto(Engine& runtime, PictureStore& target, REALobject source, double x, double y, double w1,
                      double h1, double sx, double sy, double w2, double h2) {
     PictureStore* from = PictureStoreOf(source);
     if (from == nullptr) {
@@ -209,7 +209,7 @@ void DrawPictureInto(Runtime& runtime, PictureStore& target, REALobject source, 
         DrawScaled(target, *from, maskStore, x, y, w1, h1, sx, sy, w2, h2);
 }
 
-REALobject NewGraphicsObject(Runtime& runtime, REALobject picture) {
+REALobject NewGraphicsObject(Engine& runtime, REALobject picture) {
     ClassInfo* cls = runtime.FindClass("Graphics");
     PictureStore* store = PictureStoreOf(picture);
     if (cls == nullptr || store == nullptr || store->pixels == nullptr) return nullptr;
@@ -222,7 +222,7 @@ REALobject NewGraphicsObject(Runtime& runtime, REALobject picture) {
 
 void DrawPictureIntegerService(REALobject graphics, REALobject picture, RBInteger x, RBInteger y, RBInteger w1,
                                RBInteger h1, RBInteger sx, RBInteger sy, RBInteger w2, RBInteger h2) {
-    Runtime& rt = Runtime::Current();
+    Engine& rt = Engine::Current();
     if (!rt.CheckObject(graphics, "RuntimeGraphicsDrawPicture") || !rt.CheckObject(picture, "RuntimeGraphicsDrawPicture"))
         return;
     if (graphics == nullptr || !rt.IsA(rt.ClassOf(graphics), rt.FindClass("Graphics"))) {
@@ -232,7 +232,7 @@ void DrawPictureIntegerService(REALobject graphics, REALobject picture, RBIntege
     Graphics_DrawPictureInteger(graphics, picture, x, y, w1, h1, sx, sy, w2, h2);
 }
 
-void RegisterGraphicsClass(Runtime& runtime) {
+void RegisterGraphicsClass(Engine& runtime) {
     const bool doubles = runtime.config.version >= kHostVersion2018r2;
     GraphicsClass.methods = doubles ? kMethodsDouble : kMethodsInteger;
     GraphicsClass.methodCount = doubles ? std::size(kMethodsDouble) : std::size(kMethodsInteger);

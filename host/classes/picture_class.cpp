@@ -9,16 +9,16 @@
 #include <string>
 
 #include "host/classes/pictures.h"
-#include "host/runtime.h"
+#include "host/engine.h"
 
 namespace host {
 
 namespace {
 
-Runtime& RT() { return Runtime::Current(); }
+Engine& RT() { return Engine::Current(); }
 
 void RaiseNew(const char* className, const std::string& message) {
-    Runtime& rt = RT();
+    Engine& rt = RT();
     REALobject exception = rt.NewException(className, message, 0);
     rt.Raise(exception);
     rt.Unlock(exception);
@@ -29,7 +29,7 @@ bool IsConsoleHost() { return RT().config.target == Target::Console; }
 PictureStore& StoreOf(REALobject self) { return *PictureStoreOf(self); }
 
 PictureStore** StoreSlot(REALobject self) {
-    Runtime& rt = RT();
+    Engine& rt = RT();
     return static_cast<PictureStore**>(rt.ClassData(self, rt.FindClass("Picture")));
 }
 
@@ -44,7 +44,7 @@ void Picture_Destroy(REALobject self) {
 // Makes the pixels of a new picture, raising what the host language raises
 // for a refused size or a lack of memory.
 void Allocate(REALobject self, RBInteger width, RBInteger height, bool withAlpha) {
-    Runtime& rt = RT();
+    Engine& rt = RT();
     if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX)
         return RaiseNew("InvalidArgumentException", "a Picture needs a width and height of at least 1");
     PictureStore fresh;
@@ -92,7 +92,7 @@ void Picture_SetVerticalResolution(REALobject self, intptr_t, RBInteger value) {
 }
 
 REALobject Picture_IndexedImage(REALobject self, RBInteger index) {
-    Runtime& rt = RT();
+    Engine& rt = RT();
     PictureStore& store = StoreOf(self);
     const RBInteger count = store.images.empty() ? 1 : static_cast<RBInteger>(store.images.size());
     if (index < 0 || index >= count) {
@@ -106,7 +106,7 @@ REALobject Picture_IndexedImage(REALobject self, RBInteger index) {
 
 std::string PathOf(REALobject file) {
     if (file == nullptr) return {};
-    Runtime& rt = RT();
+    Engine& rt = RT();
     rt.Lock(file);
     return Value::AdoptObject(file).Get("NativePath").AsString();
 }
@@ -137,7 +137,7 @@ void Picture_Save(REALobject self, REALobject file) {
 
 // Desktop: the mask of an opaque picture; black shows, white hides.
 void Picture_SetMask(REALobject self, REALobject mask) {
-    Runtime& rt = RT();
+    Engine& rt = RT();
     PictureStore& store = StoreOf(self);
     if (mask != nullptr) {
         PictureStore* maskStore = PictureStoreOf(mask);
@@ -154,7 +154,7 @@ void Picture_SetMask(REALobject self, REALobject mask) {
 
 // Console: the mask of a picture without alpha channel, made on request.
 REALobject Picture_Mask(REALobject self, RBBoolean create) {
-    Runtime& rt = RT();
+    Engine& rt = RT();
     PictureStore& store = StoreOf(self);
     if (store.hasAlpha || store.pixels == nullptr) return nullptr;
     if (store.mask == nullptr && create) {
@@ -246,7 +246,7 @@ REALclassDefinition ConsolePictureClass = {
 }  // namespace
 
 Value NewMultiImagePicture(Host& host, const std::vector<Value>& images) {
-    Runtime& rt = host.Inner();
+    Engine& rt = host.Inner();
     if (images.empty()) throw UsageError("a multi-image picture needs images");
     std::vector<PictureStore*> stores;
     for (const Value& image : images) {
@@ -268,7 +268,7 @@ Value NewMultiImagePicture(Host& host, const std::vector<Value>& images) {
     return Value::AdoptObject(NewPictureObject(rt, std::move(copy)));
 }
 
-void RegisterPictureClasses(Runtime& runtime) {
+void RegisterPictureClasses(Engine& runtime) {
     if (runtime.config.target == Target::Console) {
         runtime.RegisterClass(&ConsolePictureClass, nullptr);
     } else {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/classes/pictures.h"
-#include "host/runtime.h"
+#include "host/engine.h"
 
 namespace host {
 

@@ -9,7 +9,7 @@
 #include <unordered_set>
 
 #include "host/classes/pictures.h"
-#include "host/runtime.h"
+#include "host/engine.h"
 
 namespace host {
 
@@ -23,7 +23,7 @@ std::unordered_set<PictureStore*>& LiveStores() {
 
 constexpr uint32_t kConsoleImageMagic = 0x434F4E53;  // "CONS"
 
-bool SizeAllowed(Runtime& rt, int64_t width, int64_t height, int64_t stride) {
+bool SizeAllowed(Engine& rt, int64_t width, int64_t height, int64_t stride) {
     if (width <= 0 || height <= 0 || width > std::numeric_limits<int32_t>::max() / 4) return false;
     return stride * height <= rt.config.memoryBlockLimit &&
            static_cast<uint64_t>(stride * height) <= static_cast<uint64_t>(PTRDIFF_MAX);
@@ -34,7 +34,7 @@ bool SizeAllowed(Runtime& rt, int64_t width, int64_t height, int64_t stride) {
 int32_t DesktopPictureStride(int32_t width) { return static_cast<int32_t>((int64_t{width} * 4 + 31) / 32 * 32); }
 
 bool AllocateDesktopPicture(PictureStore& store, int32_t type, int32_t width, int32_t height) {
-    Runtime& rt = Runtime::Current();
+    Engine& rt = Engine::Current();
     const int32_t stride = width > 0 && width <= std::numeric_limits<int32_t>::max() / 4 - 8
                                ? DesktopPictureStride(width) : 0;
     if (stride == 0 || !SizeAllowed(rt, width, height, stride)) return false;
@@ -53,7 +53,7 @@ bool AllocateDesktopPicture(PictureStore& store, int32_t type, int32_t width, in
 }
 
 bool AllocateConsolePicture(PictureStore& store, bool hasAlpha, int32_t width, int32_t height, void* owner) {
-    Runtime& rt = Runtime::Current();
+    Engine& rt = Engine::Current();
     if (width <= 0 || width > std::numeric_limits<int32_t>::max() / 4 || !SizeAllowed(rt, width, height, 4 * int64_t{width}))
         return false;
     const size_t rowBytes = 4 * static_cast<size_t>(width);
@@ -91,7 +91,7 @@ bool AllocateConsolePicture(PictureStore& store, bool hasAlpha, int32_t width, i
     return true;
 }
 
-void FreePictureStore(Runtime& runtime, PictureStore& store) {
+void FreePictureStore(Engine& runtime, PictureStore& store) {
     if (store.locks > 0)
         runtime.Fault("Picture released while its description is locked (" + std::to_string(store.locks) +
                       (store.locks == 1 ? " lock)" : " locks)"));
@@ -111,7 +111,7 @@ PictureStore* NewPictureStore() {
     return store;
 }
 
-void DeletePictureStore(Runtime& runtime, PictureStore* store) {
+void DeletePictureStore(Engine& runtime, PictureStore* store) {
     if (store == nullptr) return;
     FreePictureStore(runtime, *store);
     LiveStores().erase(store);
@@ -119,13 +119,13 @@ void DeletePictureStore(Runtime& runtime, PictureStore* store) {
 }
 
 PictureStore* PictureStoreOf(REALobject picture) {
-    Runtime& rt = Runtime::Current();
+    Engine& rt = Engine::Current();
     ClassInfo* cls = rt.FindClass("Picture");
     if (picture == nullptr || cls == nullptr || !rt.IsLive(picture) || !rt.IsA(rt.ClassOf(picture), cls)) return nullptr;
     return *static_cast<PictureStore**>(rt.ClassData(picture, cls));
 }
 
-REALobject NewPictureObject(Runtime& runtime, PictureStore&& store) {
+REALobject NewPictureObject(Engine& runtime, PictureStore&& store) {
     ClassInfo* cls = runtime.FindClass("Picture");
     REALobject picture = cls ? runtime.NewObject(cls) : nullptr;
     PictureStore* target = PictureStoreOf(picture);
@@ -147,7 +147,7 @@ REALobject NewPictureObject(Runtime& runtime, PictureStore&& store) {
 namespace {
 
 PictureStore* LockablePicture(REALobject picture, const char* service) {
-    Runtime& rt = Runtime::Current();
+    Engine& rt = Engine::Current();
     if (!rt.CheckObject(picture, service) || picture == nullptr) return nullptr;
     PictureStore* store = PictureStoreOf(picture);
     if (store == nullptr) rt.Fault(std::string(service) + ": given a " + rt.ClassOf(picture)->name + ", not a Picture");
@@ -187,7 +187,7 @@ void UnlockPictureDescriptionService(REALobject picture) {
     PictureStore* store = LockablePicture(picture, "unlockPictureDescription");
     if (store == nullptr) return;
     if (store->locks == 0) {
-        Runtime::Current().Fault("unlockPictureDescription: the picture's description is not locked");
+        Engine::Current().Fault("unlockPictureDescription: the picture's description is not locked");
         return;
     }
     --store->locks;

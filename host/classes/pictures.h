@@ -14,7 +14,7 @@
 
 namespace host {
 
-class Runtime;
+class Engine;
 
 // The pixels of one picture. Desktop pictures (types 16 and 24) keep one
 // block of rows, each 4 x width bytes rounded up to 32; console pictures
@@ -41,17 +41,17 @@ int32_t DesktopPictureStride(int32_t width);
 // Alpha pictures start fully transparent, the others opaque white.
 bool AllocateDesktopPicture(PictureStore& store, int32_t type, int32_t width, int32_t height);
 bool AllocateConsolePicture(PictureStore& store, bool hasAlpha, int32_t width, int32_t height, void* owner);
-void FreePictureStore(Runtime& runtime, PictureStore& store);
+void FreePictureStore(Engine& runtime, PictureStore& store);
 // The store a Picture object's record points to, made by its initializer.
 PictureStore* NewPictureStore();
-void DeletePictureStore(Runtime& runtime, PictureStore* store);
+void DeletePictureStore(Engine& runtime, PictureStore* store);
 
 // The store of a Picture object (desktop or console, whichever this host
 // registered), or null for anything else.
 PictureStore* PictureStoreOf(REALobject picture);
 
 // A new Picture object owning `store`'s contents (moved), or null.
-REALobject NewPictureObject(Runtime& runtime, PictureStore&& store);
+REALobject NewPictureObject(Engine& runtime, PictureStore&& store);
 
 // Reads and writes PNG files (picture_files.cpp). Read answers false with a
 // reason; Write answers an empty string on success, else the reason.
@@ -60,12 +60,12 @@ std::string WritePngFile(const std::string& path, const PictureStore& store);
 
 // Draws `source` (w2 x h2 from sx, sy) into `target` at (x, y, w1, h1) with
 // the source's alpha (or mask), as Graphics.DrawPicture does.
-void DrawPictureInto(Runtime& runtime, PictureStore& target, REALobject source, double x, double y, double w1,
+void DrawPictureInto(Engine& runtime, PictureStore& target, REALobject source, double x, double y, double w1,
                      double h1, double sx, double sy, double w2, double h2);
 
 // A new Graphics object drawing into `picture` (holding a reference to it).
-REALobject NewGraphicsObject(Runtime& runtime, REALobject picture);
-void RegisterGraphicsClass(Runtime& runtime);
+REALobject NewGraphicsObject(Engine& runtime, REALobject picture);
+void RegisterGraphicsClass(Engine& runtime);
 
 // Services of the description locks and of the drawing routine by name.
 void LockPictureDescriptionService(REALobject picture, REALpictureDescription* out, uint32_t pictureType);
@@ -76,7 +76,7 @@ void DrawPictureIntegerService(REALobject graphics, REALobject picture, RBIntege
 
 // Registers Picture (and Graphics on targets with a screen), as the
 // target and the host version give them.
-void RegisterPictureClasses(Runtime& runtime);
+void RegisterPictureClasses(Engine& runtime);
 
 // ---- for user code of the test host (tests, tools) ----------------------------
 

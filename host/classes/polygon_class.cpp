@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/runtime.h"
+#include "host/engine.h"
 
 namespace host {
 
@@ -76,6 +76,6 @@ REALclassDefinition PolygonFClass = {
 
 }  // namespace
 
-void RegisterPolygonClass(Runtime& runtime) { runtime.RegisterClass(&PolygonFClass, nullptr); }
+void RegisterPolygonClass(Engine& runtime) { runtime.RegisterClass(&PolygonFClass, nullptr); }
 
 }  // namespace host

@@ -1,8 +1,9 @@
-// The inside of the host stand-in: the class registry, objects and strings
-// with their reference counts, and the state the host services work on. One
-// Runtime is current at a time; the C services reach it through Current().
-#ifndef HOST_RUNTIME_H
-#define HOST_RUNTIME_H
+// The engine of the host stand-in, the part plugins meet: the class registry,
+// objects and strings with their reference counts, and the state the host
+// services work on. One Engine is current at a time; the C services reach it
+// through Current().
+#ifndef HOST_ENGINE_H
+#define HOST_ENGINE_H
 
 #include <ffi.h>
 
@@ -119,12 +120,12 @@ using ClosureHandler = void (*)(ffi_cif*, void* result, void** arguments, void* 
 bool AllocateClosure(HostClosure& closure);
 // Reads the declaration's types in the context of `owner` or `module` and
 // binds the closure to `handler` with `userData`.
-bool PrepareClosure(Runtime& runtime, HostClosure& closure, const ClassInfo* owner, const ModuleInfo* module,
+bool PrepareClosure(Engine& runtime, HostClosure& closure, const ClassInfo* owner, const ModuleInfo* module,
                     ClosureHandler handler, void* userData);
 // What a handler does: converts the C arguments, runs `body` as user code,
 // writes ByRef arguments back and stores the result (a neutral one when the
 // body raised). `what` names the routine in faults.
-void AnswerClosure(Runtime& runtime, const HostClosure& closure, void* result, void** arguments,
+void AnswerClosure(Engine& runtime, const HostClosure& closure, void* result, void** arguments,
                    const std::string& what, const std::function<Value(std::vector<Value>&)>& body);
 
 // The invoker of one delegate type.
@@ -203,15 +204,15 @@ constexpr uint32_t kStringMagic = 0x53545231;  // "STR1"
 constexpr uint32_t kReleasedMagic = 0xDEADD0D0;  // a released object, array or string in quarantine
 constexpr unsigned char kReleasedFill = 0xDD;    // what a released record is filled with
 
-class Runtime {
+class Engine {
 public:
-    explicit Runtime(const HostConfig& config);
-    ~Runtime();
-    Runtime(const Runtime&) = delete;
-    Runtime& operator=(const Runtime&) = delete;
+    explicit Engine(const HostConfig& config);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
 
-    static Runtime& Current();
-    static Runtime* CurrentOrNull();
+    static Engine& Current();
+    static Engine* CurrentOrNull();
 
     HostConfig config;
 
@@ -386,38 +387,38 @@ std::string Key(const std::string& name);
 bool BuiltinTypeKind(const std::string& name, TypeKind* kind);
 
 // Registers the host's own classes (MemoryBlock, exceptions, ...).
-void RegisterBuiltinClasses(Runtime& runtime);
+void RegisterBuiltinClasses(Engine& runtime);
 
 // Registers the stand-in for the PolygonF class another plugin supplies.
-void RegisterPolygonClass(Runtime& runtime);
+void RegisterPolygonClass(Engine& runtime);
 
 // Registers Application, App() and DoEvents, and the services of the event loop.
-void RegisterEventLoopClasses(Runtime& runtime);
+void RegisterEventLoopClasses(Engine& runtime);
 
 // Registers ByteStream once the stream interfaces it implements are declared.
-void RegisterByteStreamClassWhenPossible(Runtime& runtime);
+void RegisterByteStreamClassWhenPossible(Engine& runtime);
 
 // Registers FolderItem.
-void RegisterFolderItemClass(Runtime& runtime);
+void RegisterFolderItemClass(Engine& runtime);
 
 // Registers the class of delegate objects.
-void RegisterDelegateClass(Runtime& runtime);
+void RegisterDelegateClass(Engine& runtime);
 
 // The invoker routine of a delegate object, or null.
-REALproc DelegateInvokerOf(Runtime& runtime, REALobject delegate);
+REALproc DelegateInvokerOf(Engine& runtime, REALobject delegate);
 
 // Runs a user-code callable that plugin code reached (a delegate or a method
 // of a user class). An exception it throws becomes a raised host exception
 // (RaisedException) or a pending user error (anything else), never an
 // unwinding through plugin frames; the result is then empty.
-std::optional<Value> RunUserCallable(Runtime& runtime, const std::function<Value()>& body);
+std::optional<Value> RunUserCallable(Engine& runtime, const std::function<Value()>& body);
 
 // Registers a class of user code (user_classes.cpp); throws UsageError when
 // registration refuses it.
-void DefineUserClass(Runtime& runtime, const Host::UserClass& definition);
+void DefineUserClass(Engine& runtime, const Host::UserClass& definition);
 
 // The qualified delegate type of a delegate object; empty for anything else.
-std::string DelegateTypeOf(Runtime& runtime, REALobject object);
+std::string DelegateTypeOf(Engine& runtime, REALobject object);
 
 // Values the registry makes: enum values and typed Nils.
 struct ValueAccess {
@@ -429,7 +430,7 @@ struct ValueAccess {
 void* MemoryBlockPointer(REALobject block);
 
 // A new delegate object of a registered delegate type that runs `callable`.
-REALobject NewDelegateObject(Runtime& runtime, const std::string& type,
+REALobject NewDelegateObject(Engine& runtime, const std::string& type,
                              std::function<Value(std::vector<Value>&)> callable);
 
 // Event-loop services.

@@ -1,4 +1,4 @@
-#include "host/runtime.h"
+#include "host/engine.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +11,7 @@ namespace host {
 
 namespace {
 
-Runtime* gCurrent = nullptr;
+Engine* gCurrent = nullptr;
 
 constexpr size_t kRecordAlignment = 16;
 
@@ -55,14 +55,14 @@ std::string Key(const std::string& name) {
     return key;
 }
 
-Runtime::Runtime(const HostConfig& cfg) : config(cfg), hostThread_(std::this_thread::get_id()) {
+Engine::Engine(const HostConfig& cfg) : config(cfg), hostThread_(std::this_thread::get_id()) {
     if (gCurrent != nullptr) throw UsageError("only one host may run at a time");
     gCurrent = this;
     loadingDeliverable = "host";
     RegisterBuiltinClasses(*this);
 }
 
-Runtime::~Runtime() {
+Engine::~Engine() {
     if (pendingException != nullptr) Unlock(std::exchange(pendingException, nullptr));
     if (application != nullptr) Unlock(std::exchange(application, nullptr));
     // What is still live has been counted as leaked; reclaim the host's own
@@ -76,14 +76,14 @@ Runtime::~Runtime() {
     gCurrent = nullptr;
 }
 
-Runtime& Runtime::Current() {
+Engine& Engine::Current() {
     if (gCurrent == nullptr) throw UsageError("no host is running");
     return *gCurrent;
 }
 
-Runtime* Runtime::CurrentOrNull() { return gCurrent; }
+Engine* Engine::CurrentOrNull() { return gCurrent; }
 
-void* Runtime::Resolve(const char* name) {
+void* Engine::Resolve(const char* name) {
     if (name == nullptr) return nullptr;
     std::string service(name);
     ++lookups[service];
@@ -97,7 +97,7 @@ void* Runtime::Resolve(const char* name) {
 
 // ---- registration -------------------------------------------------------
 
-void Runtime::RegisterClass(REALclassDefinition* def, ModuleInfo* module) {
+void Engine::RegisterClass(REALclassDefinition* def, ModuleInfo* module) {
     if (def == nullptr || def->name == nullptr) {
         registrationErrors.push_back(loadingDeliverable + ": class definition without a name");
         return;
@@ -141,7 +141,7 @@ void Runtime::RegisterClass(REALclassDefinition* def, ModuleInfo* module) {
     if (sealed) Seal();
 }
 
-void Runtime::AddClassMembers(ClassInfo* cls) {
+void Engine::AddClassMembers(ClassInfo* cls) {
     const REALclassDefinition* def = cls->def;
     auto addMethods = [&](const REALmethodDefinition* list, size_t count, bool shared,
                           std::vector<std::unique_ptr<MethodInfo>>& into) {
@@ -206,7 +206,7 @@ void Runtime::AddClassMembers(ClassInfo* cls) {
     }
 }
 
-void Runtime::RegisterModule(REALmoduleDefinition* def) {
+void Engine::RegisterModule(REALmoduleDefinition* def) {
     if (def == nullptr || def->name == nullptr || def->version != kREALPluginInterfaceVersion) {
         registrationErrors.push_back(loadingDeliverable + ": malformed module definition");
         return;
@@ -249,7 +249,7 @@ void Runtime::RegisterModule(REALmoduleDefinition* def) {
     if (sealed) Seal();
 }
 
-void Runtime::RegisterInterface(REALinterfaceDefinition* def) {
+void Engine::RegisterInterface(REALinterfaceDefinition* def) {
     if (def == nullptr || def->name == nullptr || def->version != kREALPluginInterfaceVersion) {
         registrationErrors.push_back(loadingDeliverable + ": malformed interface definition");
         return;
@@ -279,62 +279,62 @@ void Runtime::RegisterInterface(REALinterfaceDefinition* def) {
 
 // ---- lookups ------------------------------------------------------------
 
-ClassInfo* Runtime::FindClass(const std::string& qualifiedName) const {
+ClassInfo* Engine::FindClass(const std::string& qualifiedName) const {
     auto it = classes_.find(Key(qualifiedName));
     return it == classes_.end() ? nullptr : it->second.get();
 }
 
-ClassInfo* Runtime::ClassOfDefinition(const REALclassDefinition* def) const {
+ClassInfo* Engine::ClassOfDefinition(const REALclassDefinition* def) const {
     for (const auto& [key, cls] : classes_)
         if (cls->def == def) return cls.get();
     return nullptr;
 }
 
-const EnumInfo* Runtime::FindEnum(const std::string& qualifiedName) const {
+const EnumInfo* Engine::FindEnum(const std::string& qualifiedName) const {
     auto it = enums_.find(Key(qualifiedName));
     return it == enums_.end() ? nullptr : &it->second;
 }
 
-const DelegateInfo* Runtime::FindDelegate(const std::string& qualifiedName) const {
+const DelegateInfo* Engine::FindDelegate(const std::string& qualifiedName) const {
     auto it = delegates_.find(Key(qualifiedName));
     return it == delegates_.end() ? nullptr : &it->second;
 }
 
-const InterfaceInfo* Runtime::FindInterface(const std::string& name) const {
+const InterfaceInfo* Engine::FindInterface(const std::string& name) const {
     auto it = interfaces_.find(Key(name));
     return it == interfaces_.end() ? nullptr : it->second.get();
 }
 
-const ConstantInfo* Runtime::FindConstant(const std::string& qualifiedName) const {
+const ConstantInfo* Engine::FindConstant(const std::string& qualifiedName) const {
     auto it = constants_.find(Key(qualifiedName));
     return it == constants_.end() ? nullptr : &it->second;
 }
 
-bool Runtime::Implements(const ClassInfo* cls, const std::string& interfaceName) const {
+bool Engine::Implements(const ClassInfo* cls, const std::string& interfaceName) const {
     for (const ClassInfo* c = cls; c != nullptr; c = c->super)
         for (const std::string& i : c->interfaces)
             if (SameWord(i, interfaceName)) return true;
     return false;
 }
 
-const ModuleInfo* Runtime::FindModule(const std::string& name) const {
+const ModuleInfo* Engine::FindModule(const std::string& name) const {
     auto it = modules_.find(Key(name));
     return it == modules_.end() ? nullptr : it->second.get();
 }
 
-std::vector<const ClassInfo*> Runtime::AllClasses() const {
+std::vector<const ClassInfo*> Engine::AllClasses() const {
     std::vector<const ClassInfo*> all;
     for (const std::string& key : registrationOrder_) all.push_back(classes_.at(key).get());
     return all;
 }
 
-std::vector<const ModuleInfo*> Runtime::AllModules() const {
+std::vector<const ModuleInfo*> Engine::AllModules() const {
     std::vector<const ModuleInfo*> all;
     for (const auto& [key, module] : modules_) all.push_back(module.get());
     return all;
 }
 
-std::vector<const InterfaceInfo*> Runtime::AllInterfaces() const {
+std::vector<const InterfaceInfo*> Engine::AllInterfaces() const {
     std::vector<const InterfaceInfo*> all;
     for (const auto& [key, info] : interfaces_) all.push_back(info.get());
     return all;
@@ -345,7 +345,7 @@ std::vector<const InterfaceInfo*> Runtime::AllInterfaces() const {
 // A type name as the host qualifies it: an enum, delegate or class declared by
 // the owning class (or one of its superclasses) or by its module gets the
 // owner's name in front.
-std::string Runtime::QualifyTypeName(const std::string& written, const ClassInfo* owner,
+std::string Engine::QualifyTypeName(const std::string& written, const ClassInfo* owner,
                                      const ModuleInfo* module) const {
     if (FindBuiltin(written) != nullptr || written.find('.') != std::string::npos) return written;
     for (const ClassInfo* c = owner; c != nullptr; c = c->super) {
@@ -359,7 +359,7 @@ std::string Runtime::QualifyTypeName(const std::string& written, const ClassInfo
     return written;
 }
 
-TypeRef Runtime::ResolveType(const std::string& written, bool isArray, const ClassInfo* owner,
+TypeRef Engine::ResolveType(const std::string& written, bool isArray, const ClassInfo* owner,
                              const ModuleInfo* module) const {
     TypeRef type;
     if (isArray) {
@@ -387,7 +387,7 @@ TypeRef Runtime::ResolveType(const std::string& written, bool isArray, const Cla
     return type;
 }
 
-void Runtime::ResolveMethod(MethodInfo& method) {
+void Engine::ResolveMethod(MethodInfo& method) {
     if (method.resolved) return;
     const ClassInfo* owner = method.owner;
     const ModuleInfo* module = method.module;
@@ -413,7 +413,7 @@ void Runtime::ResolveMethod(MethodInfo& method) {
     method.resolved = true;
 }
 
-void Runtime::ResolveProperty(PropertyInfo& property) {
+void Engine::ResolveProperty(PropertyInfo& property) {
     if (property.resolved) return;
     std::string written = property.def->type ? property.def->type : "";
     bool isArray = written.size() > 2 && written.compare(written.size() - 2, 2, "()") == 0;
@@ -422,7 +422,7 @@ void Runtime::ResolveProperty(PropertyInfo& property) {
     property.resolved = true;
 }
 
-MethodInfo* Runtime::FindMember(ClassInfo* cls, const std::string& text) {
+MethodInfo* Engine::FindMember(ClassInfo* cls, const std::string& text) {
     for (ClassInfo* c = cls; c != nullptr; c = c->super)
         for (auto& m : c->methods) {
             ResolveMethod(*m);
@@ -433,7 +433,7 @@ MethodInfo* Runtime::FindMember(ClassInfo* cls, const std::string& text) {
 
 // ---- objects ------------------------------------------------------------
 
-REALobject Runtime::NewObject(ClassInfo* cls) {
+REALobject Engine::NewObject(ClassInfo* cls) {
     auto* object = static_cast<ObjectHeader*>(std::calloc(1, cls->instanceSize));
     if (object == nullptr) return nullptr;
     object->magic = kObjectMagic;
@@ -448,47 +448,47 @@ REALobject Runtime::NewObject(ClassInfo* cls) {
     return reinterpret_cast<REALobject>(object);
 }
 
-bool Runtime::IsObject(const void* p) { return p != nullptr && *static_cast<const uint32_t*>(p) == kObjectMagic; }
-bool Runtime::IsArray(const void* p) { return p != nullptr && *static_cast<const uint32_t*>(p) == kArrayMagic; }
+bool Engine::IsObject(const void* p) { return p != nullptr && *static_cast<const uint32_t*>(p) == kObjectMagic; }
+bool Engine::IsArray(const void* p) { return p != nullptr && *static_cast<const uint32_t*>(p) == kArrayMagic; }
 
-bool Runtime::CheckObject(const void* object, const char* service) {
+bool Engine::CheckObject(const void* object, const char* service) {
     return object == nullptr || IsLive(object) || ReportStale(object, service, "object");
 }
 
-bool Runtime::CheckString(const void* string, const char* service) {
+bool Engine::CheckString(const void* string, const char* service) {
     return string == nullptr || IsLiveString(string) || ReportStale(string, service, "string");
 }
 
-bool Runtime::ReportStale(const void* handle, const char* service, const char* kind) {
+bool Engine::ReportStale(const void* handle, const char* service, const char* kind) {
     auto it = released_.find(handle);
     if (it != released_.end()) Fault(std::string(service) + ": use after release of " + it->second);
     else Fault(std::string(service) + ": given something that is not a live " + kind + " of this host");
     return false;
 }
 
-bool Runtime::OnHostThread(const char* what) {
+bool Engine::OnHostThread(const char* what) {
     if (!config.strict.hostThread || std::this_thread::get_id() == hostThread_) return true;
     Fault(std::string(what) + " called from a thread other than the host's");
     return false;
 }
 
-void Runtime::Fault(const std::string& what) {
+void Engine::Fault(const std::string& what) {
     std::lock_guard<std::mutex> lock(faultsMutex_);
     faults_.push_back(what);
 }
 
-std::vector<std::string> Runtime::Faults() const {
+std::vector<std::string> Engine::Faults() const {
     std::lock_guard<std::mutex> lock(faultsMutex_);
     return faults_;
 }
 
-void Runtime::Lock(REALobject object) {
+void Engine::Lock(REALobject object) {
     if (object == nullptr) return;
     if (!CheckObject(object, "REALLockObject")) return;
     ++reinterpret_cast<ObjectHeader*>(object)->references;
 }
 
-void Runtime::Unlock(REALobject object) {
+void Engine::Unlock(REALobject object) {
     if (object == nullptr) return;
     if (!IsLive(object)) {
         ++doubleReleases_;
@@ -509,7 +509,7 @@ void Runtime::Unlock(REALobject object) {
     FreeObject(header);
 }
 
-void Runtime::FreeObject(ObjectHeader* object) {
+void Engine::FreeObject(ObjectHeader* object) {
     auto self = reinterpret_cast<REALobject>(object);
     object->references = 1;  // keep it alive while destructors run
     for (ClassInfo* c = object->cls; c != nullptr; c = c->super)
@@ -521,7 +521,7 @@ void Runtime::FreeObject(ObjectHeader* object) {
     Quarantine(object, cls->instanceSize, "a " + cls->name + " object", std::free);
 }
 
-void Runtime::Quarantine(void* storage, size_t bytes, const std::string& what, void (*free)(void*)) {
+void Engine::Quarantine(void* storage, size_t bytes, const std::string& what, void (*free)(void*)) {
     if (!config.strict.quarantine) {
         free(storage);
         return;
@@ -538,44 +538,44 @@ void Runtime::Quarantine(void* storage, size_t bytes, const std::string& what, v
     }
 }
 
-void Runtime::ReleaseQuarantine() {
+void Engine::ReleaseQuarantine() {
     for (const QuarantinedStorage& q : quarantine_) q.free(q.storage);
     quarantine_.clear();
     released_.clear();
     quarantinedBytes_ = 0;
 }
 
-bool Runtime::IsA(const ClassInfo* cls, const ClassInfo* ancestor) const {
+bool Engine::IsA(const ClassInfo* cls, const ClassInfo* ancestor) const {
     for (const ClassInfo* c = cls; c != nullptr; c = c->super)
         if (c == ancestor) return true;
     return false;
 }
 
-ClassInfo* Runtime::ClassOf(REALobject object) const {
+ClassInfo* Engine::ClassOf(REALobject object) const {
     if (!IsLive(object) || !IsObject(object)) return nullptr;
     return reinterpret_cast<ObjectHeader*>(object)->cls;
 }
 
-void* Runtime::ClassData(REALobject object, const ClassInfo* cls) const {
+void* Engine::ClassData(REALobject object, const ClassInfo* cls) const {
     return reinterpret_cast<char*>(object) + cls->dataOffset;
 }
 
 // ---- strings and arrays -------------------------------------------------
 
-REALstring Runtime::NewString(const void* bytes, size_t length, uint32_t encoding) {
+REALstring Engine::NewString(const void* bytes, size_t length, uint32_t encoding) {
     auto* s = new StringRecord{kStringMagic, 1, encoding, std::string(static_cast<const char*>(bytes), length)};
     liveStrings_.insert(s);
     ++stringsCreated_;
     return reinterpret_cast<REALstring>(s);
 }
 
-void Runtime::LockString(REALstring string) {
+void Engine::LockString(REALstring string) {
     if (string == nullptr) return;
     if (!CheckString(string, "REALLockString")) return;
     ++reinterpret_cast<StringRecord*>(string)->references;
 }
 
-void Runtime::UnlockString(REALstring string) {
+void Engine::UnlockString(REALstring string) {
     if (string == nullptr) return;
     if (!IsLiveString(string)) {
         ++doubleReleases_;
@@ -592,7 +592,7 @@ void Runtime::UnlockString(REALstring string) {
                [](void* p) { delete static_cast<StringRecord*>(p); });
 }
 
-REALarray Runtime::NewArray(int32_t elementKind, int64_t upperBound) {
+REALarray Engine::NewArray(int32_t elementKind, int64_t upperBound) {
     if (upperBound < -1 || upperBound > (int64_t{1} << 28)) return nullptr;
     auto* array = new ArrayRecord{kArrayMagic, 1, elementKind, std::vector<REALstring>(upperBound + 1, nullptr)};
     liveObjects_.insert(array);
@@ -602,16 +602,16 @@ REALarray Runtime::NewArray(int32_t elementKind, int64_t upperBound) {
 
 // ---- exceptions ---------------------------------------------------------
 
-void Runtime::Raise(REALobject exception) {
+void Engine::Raise(REALobject exception) {
     if (exception == nullptr) return;
     Lock(exception);
     if (pendingException != nullptr) Unlock(pendingException);
     pendingException = exception;
 }
 
-REALobject Runtime::TakePendingException() { return std::exchange(pendingException, nullptr); }
+REALobject Engine::TakePendingException() { return std::exchange(pendingException, nullptr); }
 
-Accounting Runtime::Counts() const {
+Accounting Engine::Counts() const {
     Accounting a;
     // The application object lives as long as the host, which holds one
     // reference; any other reference to it is counted like every object's.
