@@ -1,4 +1,6 @@
 #include "host/calls.h"
+#include "host/classes/host_classes.h"
+#include "host/delegates.h"
 
 #include <cstring>
 #include <map>

@@ -51,6 +51,9 @@ bool LiteralTypeKnown(Engine& rt, const std::string& name);
 Value ReadProperty(Engine& rt, PropertyInfo& property, REALobject self);
 void WriteProperty(Engine& rt, PropertyInfo& property, REALobject self, const Value& value);
 
+// Prepares the libffi call interfaces of a resolved method.
+void PrepareCall(MethodInfo& method);
+
 }  // namespace host
 
 #endif

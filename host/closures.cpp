@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "host/calls.h"
+#include "host/closures.h"
+#include "host/delegates.h"
 #include "host/engine.h"
 
 namespace host {

@@ -4,6 +4,9 @@
 #include <iterator>
 
 #include "host/calls.h"
+#include "host/classes/host_classes.h"
+#include "host/closures.h"
+#include "host/delegates.h"
 #include "host/engine.h"
 
 namespace host {

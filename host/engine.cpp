@@ -1,4 +1,8 @@
+#include "host/calls.h"
+#include "host/classes/host_classes.h"
+#include "host/delegates.h"
 #include "host/engine.h"
+#include "host/services.h"
 
 #include <algorithm>
 #include <cctype>
@@ -64,7 +68,7 @@ Engine::Engine(const HostConfig& cfg) : config(cfg), hostThread_(std::this_threa
 
 Engine::~Engine() {
     if (pendingException != nullptr) Unlock(std::exchange(pendingException, nullptr));
-    if (application != nullptr) Unlock(std::exchange(application, nullptr));
+    if (eventLoop.application != nullptr) Unlock(std::exchange(eventLoop.application, nullptr));
     // What is still live has been counted as leaked; reclaim the host's own
     // storage of it. Destructors do not run: the deliverable lost track of it.
     for (const void* p : liveStrings_) delete static_cast<const StringRecord*>(p);
@@ -616,7 +620,8 @@ Accounting Engine::Counts() const {
     // The application object lives as long as the host, which holds one
     // reference; any other reference to it is counted like every object's.
     const bool onlyTheHostHoldsIt =
-        application != nullptr && reinterpret_cast<const ObjectHeader*>(application)->references == 1;
+        eventLoop.application != nullptr &&
+        reinterpret_cast<const ObjectHeader*>(eventLoop.application)->references == 1;
     a.liveObjects = static_cast<int64_t>(liveObjects_.size()) - (onlyTheHostHoldsIt ? 1 : 0);
     a.liveStrings = static_cast<int64_t>(liveStrings_.size());
     a.doubleReleases = doubleReleases_;

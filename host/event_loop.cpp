@@ -5,6 +5,11 @@
 #include <iterator>
 #include <thread>
 
+#include "host/event_loop.h"
+
+#include <algorithm>
+
+#include "host/classes/host_classes.h"
 #include "host/engine.h"
 
 namespace host {
@@ -21,7 +26,7 @@ int64_t NowMicroseconds() {
 void Application_DoEvents(REALobject self, RBInteger milliseconds) {
     Engine& rt = Engine::Current();
     if (!rt.OnHostThread("DoEvents") || !rt.CheckObject(self, "Application.DoEvents")) return;
-    rt.DoEvents(milliseconds);
+    rt.eventLoop.Turn(milliseconds);
 }
 
 
@@ -45,9 +50,10 @@ REALclassDefinition ApplicationClass = {
 REALobject Framework_App() {
     Engine& rt = Engine::Current();
     if (!rt.OnHostThread("App()")) return nullptr;
-    if (rt.application == nullptr) rt.application = rt.NewObject(rt.FindClass("Application"));
-    rt.Lock(rt.application);
-    return rt.application;
+    REALobject& application = rt.eventLoop.application;
+    if (application == nullptr) application = rt.NewObject(rt.FindClass("Application"));
+    rt.Lock(application);
+    return application;
 }
 
 // A framework routine that plugins look up by its declaration; `owner` is the
@@ -65,17 +71,26 @@ void AddFrameworkMethod(Engine& rt, REALproc routine, const char* declaration, C
 
 }  // namespace
 
-void Engine::RunBackgroundTasksOnce() {
-    ++eventLoopPasses;
+RBInteger EventLoop::Add(void (*routine)(void*), uint32_t period, void* data) {
+    if (routine == nullptr) return -1;
+    const RBInteger id = nextId_++;
+    tasks_.push_back({id, routine, period, data, NowMicroseconds() + int64_t{period} * 1000});
+    return id;
+}
+
+void EventLoop::Remove(RBInteger id) {
+    std::erase_if(tasks_, [id](const BackgroundTask& t) { return t.id == id; });
+}
+
+void EventLoop::RunOnce() {
     const int64_t now = NowMicroseconds();
     // A routine may register or unregister tasks: work on a copy of the ids.
     std::vector<RBInteger> due;
-    for (const BackgroundTask& t : backgroundTasks)
+    for (const BackgroundTask& t : tasks_)
         if (t.dueMicroseconds <= now) due.push_back(t.id);
     for (RBInteger id : due) {
-        auto it = std::find_if(backgroundTasks.begin(), backgroundTasks.end(),
-                               [id](const BackgroundTask& t) { return t.id == id; });
-        if (it == backgroundTasks.end()) continue;
+        auto it = std::find_if(tasks_.begin(), tasks_.end(), [id](const BackgroundTask& t) { return t.id == id; });
+        if (it == tasks_.end()) continue;
         it->dueMicroseconds = now + int64_t{it->period} * 1000;
         void (*routine)(void*) = it->routine;
         void* data = it->data;
@@ -83,30 +98,23 @@ void Engine::RunBackgroundTasksOnce() {
     }
 }
 
-void Engine::DoEvents(int64_t milliseconds) {
+void EventLoop::Turn(int64_t milliseconds) {
     const int64_t end = NowMicroseconds() + std::max<int64_t>(milliseconds, 0) * 1000;
     do {
-        RunBackgroundTasksOnce();
+        RunOnce();
         if (NowMicroseconds() >= end) break;
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     } while (NowMicroseconds() < end);
 }
 
 RBInteger RegisterBackgroundTaskService(void (*routine)(void*), uint32_t period, void* data) {
-    Engine& rt = Engine::Current();
-    if (routine == nullptr) return -1;
-    const RBInteger id = rt.nextBackgroundTaskId++;
-    rt.backgroundTasks.push_back({id, routine, period, data, NowMicroseconds() + int64_t{period} * 1000});
-    return id;
+    return Engine::Current().eventLoop.Add(routine, period, data);
 }
 
-void UnregisterBackgroundTaskService(RBInteger id) {
-    auto& tasks = Engine::Current().backgroundTasks;
-    std::erase_if(tasks, [id](const Engine::BackgroundTask& t) { return t.id == id; });
-}
+void UnregisterBackgroundTaskService(RBInteger id) { Engine::Current().eventLoop.Remove(id); }
 
 void YieldToHostService() {
-    Engine::Current().RunBackgroundTasksOnce();
+    Engine::Current().eventLoop.RunOnce();
     std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 

@@ -9,7 +9,12 @@
 #include <utility>
 
 #include "host/calls.h"
+#include "host/classes/host_classes.h"
+#include "host/delegates.h"
 #include "host/engine.h"
+#include "host/services.h"
+#include "host/user_calls.h"
+#include "host/user_classes.h"
 
 #ifndef RAWBITMAP_DEFAULT_PLUGIN_DIR
 #define RAWBITMAP_DEFAULT_PLUGIN_DIR "."
@@ -17,83 +22,7 @@
 
 namespace host {
 
-// ---- RaisedException ------------------------------------------------------
-
-RaisedException::RaisedException(std::string className, std::string message, int64_t code)
-    : std::runtime_error("exception " + className + " " + std::to_string(code) + ": " + message),
-      className_(std::move(className)),
-      message_(std::move(message)),
-      code_(code) {}
-
 namespace {
-
-// Turns an exception raised during a call from user code into a C++ exception.
-// A C++ exception that a user-code callable threw while plugin code ran
-// comes first; an exception raised after it is dropped with it.
-void DeliverPendingException(Engine& rt) {
-    if (rt.pendingUserError) {
-        if (REALobject raised = rt.TakePendingException()) rt.Unlock(raised);
-        std::rethrow_exception(std::exchange(rt.pendingUserError, nullptr));
-    }
-    REALobject raised = rt.TakePendingException();
-    if (raised == nullptr) return;
-    Value exception = Value::AdoptObject(raised);
-    std::string className = exception.ClassName();
-    std::string message = exception.Get("Message").AsString();
-    int64_t code = exception.Get("ErrorNumber").AsInteger();
-    throw RaisedException(className, message, code);
-}
-
-bool VisibleOnTarget(uint32_t flags, Target target) {
-    switch (target) {
-        case Target::Console: return (flags & (REALconsoleSafe | REALconsoleOnly)) != 0;
-        case Target::Web: return (flags & REALtargetMask & ~REALconsoleOnly) == 0 || (flags & REALwebTarget) != 0;
-        case Target::Desktop: return (flags & REALtargetMask) == 0 || (flags & REALdesktopTarget) != 0;
-        case Target::Mobile: return (flags & REALtargetMask) == 0 || (flags & REALmobileTarget) != 0;
-    }
-    return false;
-}
-
-const char* TargetName(Target target) {
-    switch (target) {
-        case Target::Console: return "console";
-        case Target::Web: return "web";
-        case Target::Desktop: return "desktop";
-        case Target::Mobile: return "mobile";
-    }
-    return "?";
-}
-
-ClassInfo* VisibleClass(Engine& rt, const std::string& name) {
-    rt.Seal();
-    ClassInfo* cls = rt.FindClass(name);
-    if (cls == nullptr) throw UsageError("unknown class " + name);
-    if (!VisibleOnTarget(cls->flags, rt.config.target))
-        throw UsageError("class " + cls->name + " is not available on the " + TargetName(rt.config.target) +
-                         " target");
-    return cls;
-}
-
-// Candidates named `name` along the class chain that the target may see.
-std::vector<MethodInfo*> Candidates(Engine& rt, ClassInfo* cls, const std::string& name, bool shared) {
-    std::vector<MethodInfo*> found;
-    for (ClassInfo* c = cls; c != nullptr; c = c->super) {
-        for (auto& m : shared ? c->sharedMethods : c->methods)
-            if (SameWord(m->decl.name, name) && VisibleOnTarget(m->flags, rt.config.target)) found.push_back(m.get());
-        // Constructors are not inherited past a class that declares its own.
-        if (SameWord(name, "Constructor") && !found.empty()) break;
-    }
-    return found;
-}
-
-REALobject ObjectOf(const Value& v) {
-    if (v.GetKind() != Value::Kind::Object) throw UsageError("not an object");
-    return v.AsObject();
-}
-
-bool HasAssignsParameter(const MethodInfo* m) {
-    return !m->decl.parameters.empty() && m->decl.parameters.back().assigns;
-}
 
 std::map<std::string, void*>& LoadedLibraries() {
     static std::map<std::string, void*> libraries;
@@ -106,286 +35,6 @@ std::string& PluginDirectorySetting() {
 }
 
 }  // namespace
-
-// ---- Value ----------------------------------------------------------------
-
-Value::Value(const char* text) : Value(std::string(text)) {}
-
-Value::Value(const std::string& text) {
-    *this = String(text, kREALEncodingUTF8);
-}
-
-Value Value::String(std::string_view bytes, uint32_t encoding) {
-    Value v;
-    v.kind_ = Kind::String;
-    v.handle_ = Engine::Current().NewString(bytes.data(), bytes.size(), encoding);
-    return v;
-}
-
-Value Value::Color(uint32_t color) {
-    Value v;
-    v.kind_ = Kind::Color;
-    v.color_ = color;
-    return v;
-}
-
-Value Value::ByRef(Value& target) {
-    Value v;
-    v.kind_ = Kind::Reference;
-    v.target_ = &target;
-    return v;
-}
-
-Value Value::AdoptObject(REALobject object) {
-    Value v;
-    if (object == nullptr) return v;
-    v.kind_ = Engine::IsArray(object) ? Kind::Array : Kind::Object;
-    v.handle_ = object;
-    return v;
-}
-
-Value Value::AdoptString(REALstring string) {
-    Value v;
-    v.kind_ = Kind::String;
-    v.handle_ = string;  // null is the empty string
-    return v;
-}
-
-Value::Value(const Value& other)
-    : kind_(other.kind_),
-      integer_(other.integer_),
-      double_(other.double_),
-      boolean_(other.boolean_),
-      color_(other.color_),
-      handle_(other.handle_),
-      target_(other.target_),
-      typeName_(other.typeName_) {
-    Retain();
-}
-
-Value::Value(Value&& other) noexcept
-    : kind_(other.kind_),
-      integer_(other.integer_),
-      double_(other.double_),
-      boolean_(other.boolean_),
-      color_(other.color_),
-      handle_(other.handle_),
-      target_(other.target_),
-      typeName_(other.typeName_) {
-    other.kind_ = Kind::Nil;
-    other.handle_ = nullptr;
-    other.typeName_ = nullptr;
-}
-
-Value& Value::operator=(const Value& other) {
-    if (this != &other) {
-        Value copy(other);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
-Value& Value::operator=(Value&& other) noexcept {
-    if (this != &other) {
-        Release();
-        kind_ = other.kind_;
-        integer_ = other.integer_;
-        double_ = other.double_;
-        boolean_ = other.boolean_;
-        color_ = other.color_;
-        handle_ = other.handle_;
-        target_ = other.target_;
-        typeName_ = other.typeName_;
-        other.kind_ = Kind::Nil;
-        other.handle_ = nullptr;
-        other.typeName_ = nullptr;
-    }
-    return *this;
-}
-
-Value::~Value() { Release(); }
-
-void Value::Retain() {
-    if (handle_ == nullptr) return;
-    if (kind_ == Kind::String) Engine::Current().LockString(static_cast<REALstring>(handle_));
-    else if (kind_ == Kind::Object || kind_ == Kind::Array) Engine::Current().Lock(static_cast<REALobject>(handle_));
-}
-
-void Value::Release() {
-    if (handle_ == nullptr) return;
-    Engine* rt = Engine::CurrentOrNull();
-    if (rt == nullptr) return;  // the host is gone; its accounting has already spoken
-    if (kind_ == Kind::String) rt->UnlockString(static_cast<REALstring>(handle_));
-    else if (kind_ == Kind::Object || kind_ == Kind::Array) rt->Unlock(static_cast<REALobject>(handle_));
-    handle_ = nullptr;
-}
-
-bool Value::IsNil() const { return kind_ == Kind::Nil || ((kind_ == Kind::Object || kind_ == Kind::Array) && !handle_); }
-
-std::string Value::TypeName() const { return typeName_ ? *typeName_ : std::string(); }
-
-Value ValueAccess::Enum(const EnumInfo* type, int64_t value) {
-    Value v;
-    v.kind_ = Value::Kind::Enum;
-    v.integer_ = value;
-    v.typeName_ = &type->qualifiedName;
-    return v;
-}
-
-Value ValueAccess::TypedNil(const std::string* typeName) {
-    Value v;
-    v.typeName_ = typeName;
-    return v;
-}
-
-int64_t Value::AsInteger() const {
-    switch (kind_) {
-        case Kind::Integer: case Kind::Enum: return integer_;
-        case Kind::Double: return static_cast<int64_t>(double_);
-        case Kind::Boolean: return boolean_ ? 1 : 0;
-        case Kind::Color: return color_;
-        default: throw UsageError("value is not a number");
-    }
-}
-
-double Value::AsDouble() const {
-    if (kind_ == Kind::Double) return double_;
-    if (kind_ == Kind::Integer) return static_cast<double>(integer_);
-    throw UsageError("value is not a number");
-}
-
-bool Value::AsBoolean() const {
-    if (kind_ != Kind::Boolean) throw UsageError("value is not a Boolean");
-    return boolean_;
-}
-
-uint32_t Value::AsColor() const {
-    if (kind_ == Kind::Color) return color_;
-    if (kind_ == Kind::Integer) return static_cast<uint32_t>(integer_);
-    throw UsageError("value is not a Color");
-}
-
-std::string Value::AsString() const {
-    if (kind_ == Kind::Nil) return {};
-    if (kind_ != Kind::String) throw UsageError("value is not a String");
-    return handle_ ? static_cast<StringRecord*>(handle_)->bytes : std::string();
-}
-
-uint32_t Value::Encoding() const {
-    if (kind_ != Kind::String) throw UsageError("value is not a String");
-    return handle_ ? static_cast<StringRecord*>(handle_)->encoding : uint32_t{kREALEncodingUTF8};
-}
-
-std::vector<std::string> Value::AsStrings() const {
-    if (kind_ == Kind::Nil) return {};
-    if (kind_ != Kind::Array) throw UsageError("value is not an array");
-    std::vector<std::string> items;
-    for (REALstring s : static_cast<ArrayRecord*>(handle_)->items)
-        items.push_back(s ? reinterpret_cast<StringRecord*>(s)->bytes : std::string());
-    return items;
-}
-
-REALobject Value::AsObject() const {
-    if (kind_ == Kind::Nil) return nullptr;
-    if (kind_ != Kind::Object && kind_ != Kind::Array) throw UsageError("value is not an object");
-    return static_cast<REALobject>(handle_);
-}
-
-REALstring Value::AsHostString() const {
-    if (kind_ == Kind::Nil) return nullptr;
-    if (kind_ != Kind::String) throw UsageError("value is not a String");
-    return static_cast<REALstring>(handle_);
-}
-
-std::string Value::ClassName() const {
-    ClassInfo* cls = Engine::Current().ClassOf(ObjectOf(*this));
-    return cls ? cls->name : std::string("Array");
-}
-
-Value Value::Get(const std::string& property) const {
-    Engine& rt = Engine::Current();
-    REALobject self = ObjectOf(*this);
-    for (ClassInfo* c = rt.ClassOf(self); c != nullptr; c = c->super)
-        for (PropertyInfo& p : c->properties)
-            if (SameWord(p.def->name, property)) {
-                if (!VisibleOnTarget(p.def->flags, rt.config.target))
-                    throw UsageError("property " + property + " is not available on this target");
-                Value v = ReadProperty(rt, p, self);
-                DeliverPendingException(rt);
-                return v;
-            }
-    // A method without parameters (a get/set pair among them) reads like a
-    // property, but only one that gives a value.
-    std::vector<MethodInfo*> candidates = Candidates(rt, rt.ClassOf(self), property, false);
-    if (!candidates.empty() && std::none_of(candidates.begin(), candidates.end(), [](MethodInfo* m) {
-            return !m->decl.returnType.empty();
-        }))
-        throw UsageError(rt.ClassOf(self)->name + "." + property + " gives no value");
-    return Call(property);
-}
-
-void Value::Set(const std::string& property, const Value& value) const {
-    Engine& rt = Engine::Current();
-    REALobject self = ObjectOf(*this);
-    for (ClassInfo* c = rt.ClassOf(self); c != nullptr; c = c->super)
-        for (PropertyInfo& p : c->properties)
-            if (SameWord(p.def->name, property)) {
-                if (!VisibleOnTarget(p.def->flags, rt.config.target))
-                    throw UsageError("property " + property + " is not available on this target");
-                WriteProperty(rt, p, self, value);
-                DeliverPendingException(rt);
-                return;
-            }
-    throw UsageError("unknown property " + property);
-}
-
-Value Value::Call(const std::string& method, std::vector<Value> arguments) const {
-    Engine& rt = Engine::Current();
-    REALobject self = ObjectOf(*this);
-    ClassInfo* cls = rt.ClassOf(self);
-    // Assignment to a get/set pair: b.Call("Pixel=", x, y, value).
-    bool assigning = !method.empty() && method.back() == '=';
-    std::string name = assigning ? method.substr(0, method.size() - 1) : method;
-    Value assigned;
-    if (assigning) {
-        if (arguments.empty()) throw UsageError("assignment without a value");
-        assigned = std::move(arguments.back());
-        arguments.pop_back();
-    }
-    std::vector<MethodInfo*> candidates = Candidates(rt, cls, name, false);
-    // Assignment reaches the setter of a get/set pair, or a method whose last
-    // parameter is Assigns, which receives the value as that argument; such a
-    // method is not called any other way.
-    bool toSetter = assigning;
-    if (assigning) {
-        std::vector<MethodInfo*> setters, assigns;
-        for (MethodInfo* m : candidates) {
-            if (m->setter != nullptr) setters.push_back(m);
-            else if (HasAssignsParameter(m)) assigns.push_back(m);
-        }
-        if (setters.empty() && !assigns.empty()) {
-            arguments.push_back(std::move(assigned));
-            candidates = assigns;
-            toSetter = false;
-        } else {
-            candidates = setters;
-        }
-    } else {
-        const size_t before = candidates.size();
-        std::erase_if(candidates, HasAssignsParameter);
-        if (candidates.empty() && before > 0)
-            throw UsageError(cls->name + "." + name + " takes its last argument by assignment: Call(\"" + name +
-                             "=\", ...)");
-    }
-    if (candidates.empty()) throw UsageError("unknown method " + cls->name + "." + method);
-    MethodInfo* chosen = ChooseOverload(rt, candidates, arguments);
-    if (chosen == nullptr) throw UsageError("no overload of " + cls->name + "." + name + " fits the arguments");
-    if (SameWord(name, "Constructor") && (chosen->flags & REALnotPublic))
-        throw UsageError(cls->name + "." + chosen->text + " is not public");
-    Value result = Invoke(rt, *chosen, self, arguments, toSetter ? &assigned : nullptr);
-    DeliverPendingException(rt);
-    return result;
-}
 
 // ---- Host -----------------------------------------------------------------
 
@@ -690,7 +339,7 @@ Value Host::MakeDelegate(const std::string& delegateType, std::function<Value(st
 }
 
 void Host::DoEvents(int64_t milliseconds) {
-    runtime_->DoEvents(milliseconds);
+    runtime_->eventLoop.Turn(milliseconds);
     DeliverPendingException(*runtime_);
 }
 
@@ -698,13 +347,13 @@ bool Host::RunUntil(const std::function<bool()>& done, int64_t timeoutMillisecon
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) return false;
-        runtime_->DoEvents(1);
+        runtime_->eventLoop.Turn(1);
         DeliverPendingException(*runtime_);
     }
     return true;
 }
 
-int Host::BackgroundTaskCount() const { return static_cast<int>(runtime_->backgroundTasks.size()); }
+int Host::BackgroundTaskCount() const { return static_cast<int>(runtime_->eventLoop.TaskCount()); }
 
 HostConfig& Host::Config() { return runtime_->config; }
 

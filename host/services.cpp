@@ -8,7 +8,10 @@
 
 #include "host/calls.h"
 #include "host/classes/pictures.h"
+#include "host/delegates.h"
 #include "host/engine.h"
+#include "host/event_loop.h"
+#include "host/services.h"
 
 namespace host {
 

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "host/calls.h"
+#include "host/closures.h"
 #include "host/engine.h"
+#include "host/user_classes.h"
 
 namespace host {
 

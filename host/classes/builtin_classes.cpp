@@ -5,8 +5,11 @@
 #include <cstring>
 #include <iterator>
 
+#include "host/classes/host_classes.h"
 #include "host/classes/pictures.h"
+#include "host/delegates.h"
 #include "host/engine.h"
+#include "host/event_loop.h"
 
 namespace host {
 

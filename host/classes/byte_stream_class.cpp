@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "host/classes/host_classes.h"
 #include "host/engine.h"
 
 namespace host {

@@ -5,6 +5,7 @@
 
 #include <iterator>
 
+#include "host/classes/host_classes.h"
 #include "host/engine.h"
 
 namespace host {

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <vector>
 
+#include "host/classes/host_classes.h"
 #include "host/classes/pictures.h"
 #include "host/engine.h"
 

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "host/classes/host_classes.h"
 #include "host/classes/pictures.h"
 #include "host/engine.h"
 

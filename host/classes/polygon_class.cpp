@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/classes/host_classes.h"
 #include "host/engine.h"
 
 namespace host {
