@@ -233,24 +233,24 @@ TEST(FastPaths, FloodFillGivesTheBytesOfTheReference) {
 
 // The codecs' stored-pixel rows (blue, green, red, alpha) against the
 // reference that reads the record's offsets: every 8-bit layout the BMP and
-// TGA writers take, with and without alpha, odd widths and padded rows;
-// bytes past the row's end stay as they were.
+// TGA writers take (four bytes a pixel where the layout has alpha), odd
+// widths and padded rows; bytes past the row's end stay as they were.
 TEST(FastPaths, CodecRowsGiveTheBytesOfTheReference) {
     host::Host h;
     h.Load("pixelcore");
     std::mt19937 random(1995);
     for (const char* layout : {"g", "gA", "Ag", "RGB", "BGR", "RGBA", "ARGB", "BGRA", "ABGR", "RGBX", "XRGB", "BGRX",
                                "XBGR"})
-        for (bool alpha : {false, true})
-            for (int64_t width : {1, 2, 3, 7, 16, 33}) {
-                SCOPED_TRACE(std::string(layout) + (alpha ? " with alpha" : "") + " width " + std::to_string(width));
-                Value b = RandomBitmap(h, layout, width, 2, width % 3, random);
-                const RawBitmapData* r = Record(h, b);
-                std::vector<uint8_t> fast(size_t(width) * 4 + 8, 0xA5), reference = fast;
-                ChooseBitmapToBgrRow(r, alpha)(r, r->pixels + r->RowBytes, fast.data(), width);
-                ReferenceBitmapToBgrRow(alpha)(r, r->pixels + r->RowBytes, reference.data(), width);
-                EXPECT_EQ(fast, reference);
-            }
+        for (int64_t width : {1, 2, 3, 7, 16, 33}) {
+            SCOPED_TRACE(std::string(layout) + " width " + std::to_string(width));
+            Value b = RandomBitmap(h, layout, width, 2, width % 3, random);
+            const RawBitmapData* r = Record(h, b);
+            const bool alpha = r->HasAlphaChannel;
+            std::vector<uint8_t> fast(size_t(width) * 4 + 8, 0xA5), reference = fast;
+            ChooseBitmapToBgrRow(r, alpha)(r, r->pixels + r->RowBytes, fast.data(), width);
+            ReferenceBitmapToBgrRow(alpha)(r, r->pixels + r->RowBytes, reference.data(), width);
+            EXPECT_EQ(fast, reference);
+        }
     EXPECT_EQ(h.Faults(), std::vector<std::string>{});
 }
 

@@ -23,8 +23,9 @@
 #include <string>
 
 // RGBA bytes of an image file as stb_image decodes it, with its size; the
-// reason stb gives when it cannot.
-inline std::string StbRgba(const std::string& file, int* w, int* h) {
+// reason stb gives when it cannot. Static like stb's own functions: each file
+// that includes this compiles the readers it chose.
+[[maybe_unused]] static std::string StbRgba(const std::string& file, int* w, int* h) {
     int n = 0;
     stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(file.data()), int(file.size()), w, h, &n, 4);
     if (pixels == nullptr) return "stb failed: " + std::string(stbi_failure_reason());
