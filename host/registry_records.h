@@ -16,10 +16,12 @@
 
 namespace host {
 
+// clang-format off
 enum class TypeKind {
     Void, Int8, Int16, Int32, Int64, UInt8, UInt16, UInt32, UInt64,
     Boolean, Single, Double, Color, String, Ptr, Object, Array, Delegate
 };
+// clang-format on
 
 struct EnumInfo;
 

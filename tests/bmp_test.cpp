@@ -137,6 +137,7 @@ TEST_F(Bmp, ExporterErrors) {
     Value cmyk = MakeBitmap(H(), "CMYK", 2, 2);
     Value item = H().Make("FolderItem", TempPath("errors.bmp"));
     Value badItem = H().Make("FolderItem", "/nonexistent-dir/x.bmp");
+    // clang-format off
     const Case cases[] = {
         {"nil image to a string", [&] { EXPECT_EQ(e.Call("SaveToString", {Value::Nil()}).AsString(), ""); }, -2, "Image is nil"},
         {"nil file", [&] { e.Call("SaveToFile", {cmyk, Value::Nil()}); }, -2, "FolderItem or image is nil"},
@@ -146,6 +147,7 @@ TEST_F(Bmp, ExporterErrors) {
         {"too large", [&] { EXPECT_EQ(e.Call("SaveToString", {H().Make("RawBitmap", Value::Nil(), 37900, 37900, 0, Format("g"))}).AsString(), ""); },
          -108, "File format does not support files larger than 2GB"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.call();
@@ -416,6 +418,7 @@ TEST_F(Bmp, DamagedFilesFailCleanly) {
         change(b);
         cases.push_back({what, b.String(), message});
     };
+    // clang-format off
     variant("zero width", [](BmpBuilder& b) { b.width = 0; }, "Unsupported bitmap dimensions");
     variant("negative width", [](BmpBuilder& b) { b.width = -3; }, "Unsupported bitmap dimensions");
     variant("zero height", [](BmpBuilder& b) { b.height = 0; }, "Unsupported bitmap dimensions");
@@ -430,6 +433,7 @@ TEST_F(Bmp, DamagedFilesFailCleanly) {
     variant("RLE without its end", [](BmpBuilder& b) { b = Palette(8, 2, 2, {2, 1, 0, 0}); b.compression = 1; },
             "Error reading pixel data");
     variant("header size 8", [](BmpBuilder& b) { b.headerSize = 8; }, "Incorrect bitmap header size");
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Value i = Importer();

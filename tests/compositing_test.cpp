@@ -38,8 +38,10 @@ TEST_F(Compositing, PlacementClipsAtEveryEdge) {
     struct Case {
         int64_t x, y;
     };
+    // clang-format off
     const Case cases[] = {{-2, -2}, {4, 3}, {5, 0}, {6, 0}, {0, 5}, {-4, 0}, {-3, 2}, {1, 1}, {0, -4},
                           {INT64_MAX, 0}, {INT64_MIN, INT64_MIN}, {0, INT64_MAX}};
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         Value source = Numbered("RGB", 4, 4);
@@ -71,6 +73,7 @@ void Compositing::DrawOnePixel(const CopyCase (&cases)[N]) {
     }
 }
 
+// clang-format off
 const CopyCase kRowCopierCases[] = {
     {"RGBA alpha 0 leaves the pixel", "RGBA", {100, 50, 200, 0}, "RGB", {10, 20, 30}, {10, 20, 30}},
     {"RGBA alpha 255 replaces it", "RGBA", {100, 50, 200, 255}, "RGB", {10, 20, 30}, {100, 50, 200}},
@@ -88,6 +91,7 @@ const CopyCase kRowCopierCases[] = {
     {"16-bit gray", "gg", {32896}, "RGB", {0, 0, 0}, {128, 128, 128}},
     {"16-bit gray with alpha", "ggAA", {65535, 32896}, "RGBA", {0, 0, 0, 0}, {128, 128, 128, 128}},
 };
+// clang-format on
 
 TEST_F(Compositing, RowCopierArithmetic) { DrawOnePixel(kRowCopierCases); }
 
@@ -99,6 +103,7 @@ TEST_F(Compositing, FloatSourcesRoundAndClamp) {
     EXPECT_EQ(PixelSamples(H(), receiver, 0, 0), (std::vector<uint32_t>{255, 0, 128}));
 }
 
+// clang-format off
 const CopyCase kGeneralPathCases[] = {
     {"CMYK on RGB draws nothing", "CMYK", {1, 2, 3, 4}, "RGB", {9, 9, 9}, {9, 9, 9}},
     {"CMYK on CMYK copies", "CMYK", {1, 2, 3, 4}, "CMYKA", {9, 9, 9, 9, 9}, {1, 2, 3, 4, 255}},
@@ -116,6 +121,7 @@ const CopyCase kGeneralPathCases[] = {
     {"16-bit luma", "RRGGBB", {65535, 0, 0}, "gg", {0}, {13926}},
     {"depths differ", "g", {200}, "gg", {5}, {5}},
 };
+// clang-format on
 
 TEST_F(Compositing, GeneralPathArithmetic) { DrawOnePixel(kGeneralPathCases); }
 
@@ -216,6 +222,7 @@ TEST_F(Compositing, CropCutsTheClippedRectangle) {
         bool nil;
         int64_t left, top, width, height;
     };
+    // clang-format off
     const Case cases[] = {
         {-5, -5, 10, 10, false, 0, 0, 5, 5},   {18, 17, 10, 10, false, 18, 17, 2, 3},
         {3, 4, 2, 1, false, 3, 4, 2, 1},       {0, 0, 0, 5, true},
@@ -224,6 +231,7 @@ TEST_F(Compositing, CropCutsTheClippedRectangle) {
         {5, 5, -2, 3, true},                   {INT64_MAX, 0, INT64_MAX, 1, true},
         {INT64_MIN, INT64_MIN, INT64_MAX, INT64_MAX, true},
     };
+    // clang-format on
     Value source = Numbered("BGRA", 20, 20);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.w) + "x" +

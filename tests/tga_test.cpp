@@ -88,6 +88,7 @@ TEST_F(Tga, WriterOutputIsByteExact) {
         bool rle;
         Bytes expected;
     };
+    // clang-format off
     const Case cases[] = {
         {"2x1 RGB raw", "RGB", 2, 1, {{1, 2, 3}, {4, 5, 6}}, false, Header(2, 2, 1, 24, 0x28) + B({3, 2, 1, 6, 5, 4})},
         {"2x1 RGB, two equal pixels run-length", "RGB", 2, 1, {{1, 2, 3}, {1, 2, 3}}, true,
@@ -100,6 +101,7 @@ TEST_F(Tga, WriterOutputIsByteExact) {
         {"XBGR as 24-bit", "XBGR", 1, 1, {{99, 3, 2, 1}}, false, Header(2, 1, 1, 24, 0x28) + B({3, 2, 1})},
         {"g as 24-bit", "g", 1, 2, {{7}, {8}}, false, Header(2, 1, 2, 24, 0x28) + B({7, 7, 7, 8, 8, 8})},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         int64_t error = -99;
@@ -254,6 +256,7 @@ TEST_F(Tga, ReaderDecodesEveryTypeDepthAndOrder) {
         bool rle;
     };
     const Bytes map24 = B({0, 0, 255, 0, 255, 0, 255, 0, 0});  // red, green, blue
+    // clang-format off
     const Case cases[] = {
         {"24-bit bottom first", Header(2, 2, 2, 24, 0) + B({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), 2, 2,
          {"090807", "0C0B0A", "030201", "060504"}, false},
@@ -297,6 +300,7 @@ TEST_F(Tga, ReaderDecodesEveryTypeDepthAndOrder) {
         {"footer after the pixels is ignored", Header(2, 1, 1, 24, 0x20) + B({1, 2, 3}) + Bytes(26, 'F'), 1, 1,
          {"030201"}, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Value importer = H().New("RawTgaImporter");

@@ -223,11 +223,13 @@ TEST_F(Tool, ReadsRadianceFilesInTheImportFormatSet) {
 // A BMP of 62 bytes that declares 30000 x 30000 run-length pixels.
 std::string BombBmp() {
     std::string b = "BM";
+    // clang-format off
     auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b += char(v >> (8 * i)); };
     auto u16 = [&](uint16_t v) { b += char(v); b += char(v >> 8); };
     u32(64); u32(0); u32(62);
     u32(40); u32(30000); u32(30000); u16(1); u16(8); u32(1); u32(2); u32(2835); u32(2835); u32(2); u32(0);
     u32(0); u32(0x00FFFFFF);
+    // clang-format on
     b += std::string("\0\1", 2);
     return b;
 }

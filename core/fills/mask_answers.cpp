@@ -31,6 +31,7 @@ Value TestRowPointInRectT(const RawBitmapMaskData* m, MaskRowToken row, RBIntege
     return RectAnswer<Value, Inverted>(m, row == 1 && m->left <= x && x <= m->right);
 }
 
+// clang-format off
 uint8_t TestPointInRect(const RawBitmapMaskData* m, RBInteger x, RBInteger y) { return TestPointInRectT<uint8_t, false>(m, x, y); }
 uint8_t TestRowPointInRect(const RawBitmapMaskData* m, MaskRowToken r, RBInteger x) { return TestRowPointInRectT<uint8_t, false>(m, r, x); }
 uint16_t TestPointInRect16(const RawBitmapMaskData* m, RBInteger x, RBInteger y) { return TestPointInRectT<uint16_t, false>(m, x, y); }
@@ -39,6 +40,7 @@ uint8_t TestPointInRectInverted(const RawBitmapMaskData* m, RBInteger x, RBInteg
 uint8_t TestRowPointInRectInverted(const RawBitmapMaskData* m, MaskRowToken r, RBInteger x) { return TestRowPointInRectT<uint8_t, true>(m, r, x); }
 uint16_t TestPointInRectInverted16(const RawBitmapMaskData* m, RBInteger x, RBInteger y) { return TestPointInRectT<uint16_t, true>(m, x, y); }
 uint16_t TestRowPointInRectInverted16(const RawBitmapMaskData* m, MaskRowToken r, RBInteger x) { return TestRowPointInRectT<uint16_t, true>(m, r, x); }
+// clang-format on
 
 // ---- bitmap ----------------------------------------------------------------------
 // The sample at the active offset, scaled to the test's width; outside the
@@ -74,6 +76,7 @@ Value TestPointInBitmap(const RawBitmapMaskData* m, RBInteger x, RBInteger y) {
     return TestRowPointInBitmap<Sample, Value, Inverted>(m, PrepareRowForTestInBitmap(m, y), x);
 }
 
+// clang-format off
 uint8_t TestPointIn_8bit_Bitmap(const RawBitmapMaskData* m, RBInteger x, RBInteger y) { return TestPointInBitmap<uint8_t, uint8_t, false>(m, x, y); }
 uint8_t TestRowPointIn_8bit_Bitmap(const RawBitmapMaskData* m, MaskRowToken r, RBInteger x) { return TestRowPointInBitmap<uint8_t, uint8_t, false>(m, r, x); }
 uint16_t TestPointIn_8bit_Bitmap16(const RawBitmapMaskData* m, RBInteger x, RBInteger y) { return TestPointInBitmap<uint8_t, uint16_t, false>(m, x, y); }
@@ -90,6 +93,7 @@ uint8_t TestPointIn_16bit_BitmapInverted8(const RawBitmapMaskData* m, RBInteger 
 uint8_t TestRowPointIn_16bit_BitmapInverted8(const RawBitmapMaskData* m, MaskRowToken r, RBInteger x) { return TestRowPointInBitmap<uint16_t, uint8_t, true>(m, r, x); }
 uint16_t TestPointIn_16bit_BitmapInverted16(const RawBitmapMaskData* m, RBInteger x, RBInteger y) { return TestPointInBitmap<uint16_t, uint16_t, true>(m, x, y); }
 uint16_t TestRowPointIn_16bit_BitmapInverted16(const RawBitmapMaskData* m, MaskRowToken r, RBInteger x) { return TestRowPointInBitmap<uint16_t, uint16_t, true>(m, r, x); }
+// clang-format on
 
 // ---- fade ------------------------------------------------------------------------
 // 0 before the start, full past the end, trunc((p - s) / e * full) between.
@@ -119,6 +123,7 @@ Value TestPointInFadeT(const RawBitmapMaskData* m, RBInteger x, RBInteger y) {
     return TestRowPointInFadeT<Value, Inverted>(m, PrepareRowForFade<Value>(m, y), x);
 }
 
+// clang-format off
 MaskRowToken PrepareRowForTestInFade(const RawBitmapMaskData* m, RBInteger y) { return PrepareRowForFade<uint8_t>(m, y); }
 MaskRowToken PrepareRowForTestInFade16(const RawBitmapMaskData* m, RBInteger y) { return PrepareRowForFade<uint16_t>(m, y); }
 uint8_t TestPointInFade(const RawBitmapMaskData* m, RBInteger x, RBInteger y) { return TestPointInFadeT<uint8_t, false>(m, x, y); }
@@ -129,6 +134,7 @@ uint8_t TestPointInFadeInverted(const RawBitmapMaskData* m, RBInteger x, RBInteg
 uint8_t TestRowPointInFadeInverted(const RawBitmapMaskData* m, MaskRowToken r, RBInteger x) { return TestRowPointInFadeT<uint8_t, true>(m, r, x); }
 uint16_t TestPointInFadeInverted16(const RawBitmapMaskData* m, RBInteger x, RBInteger y) { return TestPointInFadeT<uint16_t, true>(m, x, y); }
 uint16_t TestRowPointInFadeInverted16(const RawBitmapMaskData* m, MaskRowToken r, RBInteger x) { return TestRowPointInFadeT<uint16_t, true>(m, r, x); }
+// clang-format on
 
 // ---- polygon ---------------------------------------------------------------------
 // The provider's routine answers; the row interface asks at (x, y + 1) and
@@ -151,6 +157,7 @@ Value TestPointInPolygonT(const RawBitmapMaskData* m, RBInteger x, RBInteger y) 
     return static_cast<Value>(hit != Inverted ? tone : kFull<Value> - tone);
 }
 
+// clang-format off
 uint8_t TestPointinPolygon(const RawBitmapMaskData* m, RBInteger x, RBInteger y) { return TestPointInPolygonT<uint8_t, false>(m, x, y); }
 uint8_t TestRowPointInPolygon(const RawBitmapMaskData* m, MaskRowToken r, RBInteger x) { return TestRowPointInPolygonT<uint8_t, false>(m, r, x); }
 uint16_t TestPointinPolygon16(const RawBitmapMaskData* m, RBInteger x, RBInteger y) { return TestPointInPolygonT<uint16_t, false>(m, x, y); }
@@ -159,6 +166,7 @@ uint8_t TestPointinPolygonInverted(const RawBitmapMaskData* m, RBInteger x, RBIn
 uint8_t TestRowPointInPolygonInverted(const RawBitmapMaskData* m, MaskRowToken r, RBInteger x) { return TestRowPointInPolygonT<uint8_t, true>(m, r, x); }
 uint16_t TestPointinPolygonInverted16(const RawBitmapMaskData* m, RBInteger x, RBInteger y) { return TestPointInPolygonT<uint16_t, true>(m, x, y); }
 uint16_t TestRowPointInPolygonInverted16(const RawBitmapMaskData* m, MaskRowToken r, RBInteger x) { return TestRowPointInPolygonT<uint16_t, true>(m, r, x); }
+// clang-format on
 
 }  // namespace
 

@@ -9,6 +9,7 @@ namespace {
 constexpr uint8_t X = kAbsentChannel;
 
 // CMYK layouts have no row copiers.
+// clang-format off
 const RawBitmapFormatInfo kFormats[] = {
     // format          name          ch  pb  dep  space              alpha  float  r  g  b  a  k   channel offsets  operations, row copiers
     {kFormat_g,          "g",          1, 1,  8,  kColorSpaceGray, false, false, 0, X, X, X, X, {0},             &OneChannelOperations, CopyPixelRow_gToRGB, CopyPixelRow_gToRGBA},
@@ -34,6 +35,7 @@ const RawBitmapFormatInfo kFormats[] = {
     {kFormat_ggAA,       "ggAA",       2, 4,  16, kColorSpaceGray, true,  false, 0, X, X, 2, X, {0, 2},          &TwoChannelOperations16, CopyPixelRow_gA16ToRGB, CopyPixelRow_gA16ToRGBA},
     {kFormat_RGBf,       "RGBf",       3, 12, 32, kColorSpaceRGB,  false, true,  0, 4, 8, X, X, {0, 4, 8},       &FloatOperations, CopyPixelRow_RGBfToRGB, CopyPixelRow_RGBfToRGBA},
 };
+// clang-format on
 
 }  // namespace
 

@@ -40,6 +40,7 @@ double CompareGray(const RawBitmapData* b, const uint8_t* c, const uint8_t* r) {
     return static_cast<double>(std::llabs(d)) / SampleTraits<Sample>::kMaxInt;
 }
 
+// clang-format off
 double ComparePixelRGB8(const RawBitmapData* b, const uint8_t* c, const uint8_t* r) { return CompareRGB<uint8_t, false>(b, c, r); }
 double ComparePixelRGB8A(const RawBitmapData* b, const uint8_t* c, const uint8_t* r) { return CompareRGB<uint8_t, true>(b, c, r); }
 double ComparePixelRGB16(const RawBitmapData* b, const uint8_t* c, const uint8_t* r) { return CompareRGB<uint16_t, false>(b, c, r); }
@@ -48,6 +49,7 @@ double ComparePixelG8(const RawBitmapData* b, const uint8_t* c, const uint8_t* r
 double ComparePixelG8A(const RawBitmapData* b, const uint8_t* c, const uint8_t* r) { return CompareGray<uint8_t, true>(b, c, r); }
 double ComparePixelG16(const RawBitmapData* b, const uint8_t* c, const uint8_t* r) { return CompareGray<uint16_t, false>(b, c, r); }
 double ComparePixelG16A(const RawBitmapData* b, const uint8_t* c, const uint8_t* r) { return CompareGray<uint16_t, true>(b, c, r); }
+// clang-format on
 
 bool Fillable(const RawBitmapData* b) {
     return (b->ColorSpace == kColorSpaceRGB || b->ColorSpace == kColorSpaceGray) && (b->Depth == 8 || b->Depth == 16) &&
