@@ -44,11 +44,11 @@ inline double FreshCopySeconds(size_t bytes) {
     double best = 1e9;
     for (int i = 0; i < 5; ++i) {
         best = std::min(best, Seconds([&] {
-            auto* to = static_cast<uint8_t*>(std::calloc(bytes, 1));
-            std::memcpy(to, from.data(), bytes);
-            benchmark::DoNotOptimize(to);
-            std::free(to);
-        }));
+                            auto* to = static_cast<uint8_t*>(std::calloc(bytes, 1));
+                            std::memcpy(to, from.data(), bytes);
+                            benchmark::DoNotOptimize(to);
+                            std::free(to);
+                        }));
     }
     return best;
 }

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <functional>
 
-#include "core/raw_bitmap.h"
 #include "bench/bench_host.h"
+#include "core/raw_bitmap.h"
 #include "host/host.h"
 
 namespace {
@@ -90,8 +90,8 @@ struct Session {
     host::Value bitmap;
     explicit Session(bool maze) {
         host.Load("pixelcore");
-        bitmap = host.Make("RawBitmap", host::Value::Nil(), kSide, kSide, 0,
-                           host.Enum("RawBitmap.RawBitmapFormat", "g"));
+        bitmap =
+            host.Make("RawBitmap", host::Value::Nil(), kSide, kSide, 0, host.Enum("RawBitmap.RawBitmapFormat", "g"));
         auto* r = static_cast<RawBitmapData*>(host.PluginData(bitmap, "RawBitmap"));
         Paint(r->pixels, r->RowBytes, maze);
     }

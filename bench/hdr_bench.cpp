@@ -49,7 +49,10 @@ struct Session {
 };
 
 uint8_t Curve8(float v) {
-    float e = v <= 0.0f ? 0.0f : v >= 1.0f ? 1.0f : v < 0.0031308f ? v * 12.92f : std::pow(v, 1.0f / 1.8f) * 1.055f - 0.055f;
+    float e = v <= 0.0f        ? 0.0f
+              : v >= 1.0f      ? 1.0f
+              : v < 0.0031308f ? v * 12.92f
+                               : std::pow(v, 1.0f / 1.8f) * 1.055f - 0.055f;
     return uint8_t(std::fmin(std::fmax(std::round(e * 255.0f), 0.0f), 255.0f));
 }
 
@@ -85,8 +88,9 @@ void Export(benchmark::State& state, const char* layout) {
     // The bitmap: the 8-bit import of the same picture, or its floats.
     host::Value importer = s.host.New("RawHDRImporter");
     const bool floats = std::string(layout) == "RGBf";
-    host::Value bitmap = importer.Call("OpenFromString", {host::Value::String(s.file, 0),
-                                                          s.host.Enum("RawHDRImporter.ImportFormat", floats ? "RGBf" : "RGB")});
+    host::Value bitmap = importer.Call(
+        "OpenFromString",
+        {host::Value::String(s.file, 0), s.host.Enum("RawHDRImporter.ImportFormat", floats ? "RGBf" : "RGB")});
     host::Value exporter = s.host.New("RawHDRExporter");
     MeasureAgainstStb(
         state, [&] { benchmark::DoNotOptimize(exporter.Call("SaveToString", {bitmap})); },

@@ -42,9 +42,8 @@ void ToPicture(benchmark::State& state, const char* layout) {
 void FromPicture(benchmark::State& state, const char* layout) {
     Session s;
     host::Value picture = s.host.CallShared("RawBitmapConverter", "ToPicture", {s.Bitmap(layout), false});
-    Measure(state, static_cast<size_t>(4 * kSide * kSide), [&] {
-        benchmark::DoNotOptimize(s.host.CallShared("RawBitmapConverter", "FromPicture", {picture}));
-    });
+    Measure(state, static_cast<size_t>(4 * kSide * kSide),
+            [&] { benchmark::DoNotOptimize(s.host.CallShared("RawBitmapConverter", "FromPicture", {picture})); });
 }
 
 void BM_ToPictureRGBA(benchmark::State& state) { ToPicture(state, "RGBA"); }

@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/raw_bitmap.h"
 #include "bench/bench_host.h"
+#include "core/raw_bitmap.h"
 #include "host/host.h"
 
 namespace {
@@ -51,7 +51,8 @@ void Convert(benchmark::State& state, const char* from, const char* to) {
     host::Value source = s.Bitmap(from);
     const host::Value target = s.host.Enum("RawBitmap.RawBitmapFormat", to);
     size_t bytes = static_cast<size_t>(kSide * kSide * source.Call("Convert", {target}).Get("PixelBytes").AsInteger());
-    Measure(state, bytes, [&] { benchmark::DoNotOptimize(source.Call("Convert", {target})); }, Baseline::kFresh);
+    Measure(
+        state, bytes, [&] { benchmark::DoNotOptimize(source.Call("Convert", {target})); }, Baseline::kFresh);
 }
 
 void BM_ConvertRGBAToRGB(benchmark::State& state) { Convert(state, "RGBA", "RGB"); }
@@ -83,22 +84,28 @@ void BM_DrawBitmapCMYKAOverCMYKA(benchmark::State& state) { DrawBitmap(state, "C
 void BM_CloneRGBA(benchmark::State& state) {
     Session s;
     host::Value source = s.Bitmap("RGBA");
-    Measure(state, static_cast<size_t>(s.Bytes(source)),
-            [&] { benchmark::DoNotOptimize(source.Call("Clone", {false})); }, Baseline::kFresh);
+    Measure(
+        state, static_cast<size_t>(s.Bytes(source)), [&] { benchmark::DoNotOptimize(source.Call("Clone", {false})); },
+        Baseline::kFresh);
 }
 
 void BM_CropWholeRGBA(benchmark::State& state) {
     Session s;
     host::Value source = s.Bitmap("RGBA");
-    Measure(state, static_cast<size_t>(s.Bytes(source)),
-            [&] { benchmark::DoNotOptimize(source.Call("Crop", {0, 0, kSide, kSide})); }, Baseline::kFresh);
+    Measure(
+        state, static_cast<size_t>(s.Bytes(source)),
+        [&] {
+            benchmark::DoNotOptimize(source.Call("Crop", {0, 0, kSide, kSide}));
+        },
+        Baseline::kFresh);
 }
 
 void FillRect(benchmark::State& state, const char* layout, uint32_t color) {
     Session s;
     host::Value receiver = s.Bitmap(layout);
-    Measure(state, static_cast<size_t>(s.Bytes(receiver)),
-            [&] { receiver.Call("FillRect", {0, 0, kSide, kSide, host::Value::Color(color)}); });
+    Measure(state, static_cast<size_t>(s.Bytes(receiver)), [&] {
+        receiver.Call("FillRect", {0, 0, kSide, kSide, host::Value::Color(color)});
+    });
 }
 
 void BM_FillRectOpaque(benchmark::State& state) { FillRect(state, "RGB", 0x00336699); }
@@ -109,8 +116,9 @@ void BM_FillRectTranslucentRGBA(benchmark::State& state) { FillRect(state, "RGBA
 void BM_FillRectAlphaRGBA(benchmark::State& state) {
     Session s;
     host::Value receiver = s.Bitmap("RGBA");
-    Measure(state, static_cast<size_t>(s.Bytes(receiver)),
-            [&] { receiver.Call("FillRectAlpha", {0, 0, kSide, kSide, 77}); });
+    Measure(state, static_cast<size_t>(s.Bytes(receiver)), [&] {
+        receiver.Call("FillRectAlpha", {0, 0, kSide, kSide, 77});
+    });
 }
 
 // The peer: pixman compositing the same pixels (a8r8g8b8 OVER x8r8g8b8 and
@@ -124,9 +132,8 @@ void PixmanOver(benchmark::State& state, pixman_format_code_t receiverFormat) {
     }
     pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, side, side, source.data(), 4 * side);
     pixman_image_t* dst = pixman_image_create_bits(receiverFormat, side, side, receiver.data(), 4 * side);
-    Measure(state, receiver.size() * 4, [&] {
-        pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, side, side);
-    });
+    Measure(state, receiver.size() * 4,
+            [&] { pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, side, side); });
     pixman_image_unref(src);
     pixman_image_unref(dst);
 }
@@ -143,19 +150,21 @@ void BM_PixmanFill(benchmark::State& state) {
 // A uniform bitmap flooded from a corner: the whole of it is traced and recoloured.
 void BM_FloodFillUniformRGB(benchmark::State& state) {
     Session s;
-    host::Value receiver = s.host.Make("RawBitmap", host::Value::Nil(), kSide, kSide, 0,
-                                       s.host.Enum("RawBitmap.RawBitmapFormat", "RGB"));
+    host::Value receiver =
+        s.host.Make("RawBitmap", host::Value::Nil(), kSide, kSide, 0, s.host.Enum("RawBitmap.RawBitmapFormat", "RGB"));
     host::Value color = s.host.CallShared("VantorelColors.RGBColor", "From8BitComponents", {10, 20, 30, 255});
-    Measure(state, static_cast<size_t>(s.Bytes(receiver)),
-            [&] { receiver.Call("FloodFill", {0, 0, 0.0, color, false}); });
+    Measure(state, static_cast<size_t>(s.Bytes(receiver)), [&] {
+        receiver.Call("FloodFill", {0, 0, 0.0, color, false});
+    });
 }
 
 void BM_DrawLineAcross(benchmark::State& state) {
     Session s;
     host::Value receiver = s.Bitmap("RGB");
     // The diagonal writes kSide pixels of 3 bytes.
-    Measure(state, static_cast<size_t>(kSide * 3),
-            [&] { receiver.Call("DrawLine", {0, 0, kSide - 1, kSide - 1, host::Value::Color(0x00FFFFFF)}); });
+    Measure(state, static_cast<size_t>(kSide * 3), [&] {
+        receiver.Call("DrawLine", {0, 0, kSide - 1, kSide - 1, host::Value::Color(0x00FFFFFF)});
+    });
 }
 
 BENCHMARK(BM_ConvertRGBAToRGB)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "core/raw_bitmap.h"
 #include "bench/bench_host.h"
+#include "core/raw_bitmap.h"
 #include "host/host.h"
 
 #define STBI_ONLY_TGA
@@ -58,8 +58,8 @@ void Import(benchmark::State& state, bool alpha, bool rle) {
         state, [&] { benchmark::DoNotOptimize(importer.Call("OpenFromString", {bytes})); },
         [&] {
             int w, h, n;
-            stbi_uc* p = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(s.file.data()), int(s.file.size()), &w, &h,
-                                               &n, alpha ? 4 : 3);
+            stbi_uc* p = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(s.file.data()), int(s.file.size()), &w,
+                                               &h, &n, alpha ? 4 : 3);
             benchmark::DoNotOptimize(p);
             stbi_image_free(p);
         });

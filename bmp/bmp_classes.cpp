@@ -102,7 +102,8 @@ void ResetExporter(BMPCodecData* state) {
 void BMPExporter_SaveToFile(REALobject self, REALobject image, REALobject f) {
     BMPCodecData* state = ExporterRecord(self);
     ResetExporter(state);
-    if (image == nullptr || f == nullptr) return SetCodecError(&state->error, kInvalidParameter, "FolderItem or image is nil");
+    if (image == nullptr || f == nullptr)
+        return SetCodecError(&state->error, kInvalidParameter, "FolderItem or image is nil");
     if (!BMPExporter_PreChecks(image, state)) return;
     // A failed or cancelled export leaves the old file.
     WriteToFile(f, ExportFailure(state),

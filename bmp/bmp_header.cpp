@@ -5,7 +5,9 @@
 namespace {
 
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
+uint32_t U32(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
 
 bool AcceptedMagic(uint16_t magic) {
     for (const char* m : {"BM", "BA", "CI", "CP", "PT"})
@@ -116,13 +118,18 @@ bool CheckBmpImage(const BmpInfo& info, const char** message) {
         return false;
     }
     switch (info.bitCount) {
-        case 1: case 4: case 8: case 16: case 24: case 32: break;
+        case 1:
+        case 4:
+        case 8:
+        case 16:
+        case 24:
+        case 32: break;
         default: *message = "Unsupported bit count"; return false;
     }
     const uint32_t c = info.compression;
-    const bool supported = c == kBmpRGB || (c == kBmpRLE8 && info.bitCount == 8) ||
-                           (c == kBmpRLE4 && info.bitCount == 4) ||
-                           ((c == kBmpBitFields || c == kBmpAlphaBitFields) && (info.bitCount == 16 || info.bitCount == 32));
+    const bool supported =
+        c == kBmpRGB || (c == kBmpRLE8 && info.bitCount == 8) || (c == kBmpRLE4 && info.bitCount == 4) ||
+        ((c == kBmpBitFields || c == kBmpAlphaBitFields) && (info.bitCount == 16 || info.bitCount == 32));
     if (!supported) {
         *message = "Unsupported compression";
         return false;

@@ -8,13 +8,7 @@
 
 #include "codecsupport/byte_io.h"
 
-enum BmpCompression : uint32_t {
-    kBmpRGB = 0,
-    kBmpRLE8 = 1,
-    kBmpRLE4 = 2,
-    kBmpBitFields = 3,
-    kBmpAlphaBitFields = 6
-};
+enum BmpCompression : uint32_t { kBmpRGB = 0, kBmpRLE8 = 1, kBmpRLE4 = 2, kBmpBitFields = 3, kBmpAlphaBitFields = 6 };
 
 constexpr uint32_t kBmpProfileLinked = 0x4C494E4B;  // 'LINK': the profile is a file name
 

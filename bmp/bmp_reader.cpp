@@ -57,7 +57,9 @@ struct Destination {
     RawBitmapData* record;
     uint8_t r, g, b, a;  // channel offsets; a is kAbsentChannel without alpha
 
-    uint8_t* Pixel(int64_t row, int64_t x) const { return record->pixels + row * record->RowBytes + x * record->PixelBytes; }
+    uint8_t* Pixel(int64_t row, int64_t x) const {
+        return record->pixels + row * record->RowBytes + x * record->PixelBytes;
+    }
     // Whether the destination has this pixel size and these offsets.
     bool Is(int64_t pixelBytes, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) const {
         return record->PixelBytes == pixelBytes && r == red && g == green && b == blue && a == alpha;
@@ -74,8 +76,7 @@ struct Destination {
 // Converts one stored row (or a row of decoded palette indices) into row `row`.
 class RowDecoder {
 public:
-    RowDecoder(const BmpInfo& info, const Palette& palette, const Destination& dst)
-        : info_(info), dst_(dst) {
+    RowDecoder(const BmpInfo& info, const Palette& palette, const Destination& dst) : info_(info), dst_(dst) {
         for (int i = 0; i < 256; ++i) {
             const uint8_t* e = palette.entry[i];
             colours_[i] = Colour{e[2], e[1], e[0], 255};
@@ -97,15 +98,11 @@ public:
     void FromStored(const uint8_t* in, int64_t row) const {
         const int64_t width = info_.width;
         switch (info_.bitCount) {
-            case 1:
-                PutRow(row, [&](int64_t x) { return colours_[(in[x >> 3] >> (7 - (x & 7))) & 1]; });
-                break;
+            case 1: PutRow(row, [&](int64_t x) { return colours_[(in[x >> 3] >> (7 - (x & 7))) & 1]; }); break;
             case 4:
                 PutRow(row, [&](int64_t x) { return colours_[(in[x >> 1] >> ((x & 1) == 0 ? 4 : 0)) & 0x0F]; });
                 break;
-            case 8:
-                FromIndices(in, row);
-                break;
+            case 8: FromIndices(in, row); break;
             case 16:
                 PutRow(row, [&](int64_t x) { return FromFields(uint32_t{in[2 * x]} | uint32_t{in[2 * x + 1]} << 8); });
                 break;
@@ -120,11 +117,14 @@ public:
                 if (info_.compression == kBmpRGB && dst_.Is(4, 0, 1, 2, 3)) {
                     BgrToRgbPixels<4>(in, dst_.Pixel(row, 0), size_t(width));
                 } else if (info_.compression == kBmpRGB) {
-                    PutRow(row, [&](int64_t x) { return Colour{in[4 * x + 2], in[4 * x + 1], in[4 * x], in[4 * x + 3]}; });
+                    PutRow(row, [&](int64_t x) {
+                        return Colour{in[4 * x + 2], in[4 * x + 1], in[4 * x], in[4 * x + 3]};
+                    });
                 } else {
                     PutRow(row, [&](int64_t x) {
                         const uint8_t* p = in + 4 * x;
-                        return FromFields(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+                        return FromFields(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
+                                          uint32_t{p[3]} << 24);
                     });
                 }
                 break;
@@ -263,7 +263,9 @@ void Fail(BMPCodecData* state, RBInteger code, const char* message) { SetCodecEr
 void OpaqueWhenNoAlphaWasStored(const BmpInfo& info, RawBitmapData* record, int64_t rowsRead) {
     if (info.bitCount != 32 || info.compression != kBmpRGB || record->alphaOffset == kAbsentChannel) return;
     const int64_t rows = info.Rows();
-    auto destinationRow = [&](int64_t i) { return record->pixels + (info.TopDown() ? i : rows - 1 - i) * record->RowBytes; };
+    auto destinationRow = [&](int64_t i) {
+        return record->pixels + (info.TopDown() ? i : rows - 1 - i) * record->RowBytes;
+    };
     for (int64_t i = 0; i < rowsRead; ++i) {
         const uint8_t* a = destinationRow(i) + record->alphaOffset;
         for (int64_t x = 0; x < info.width; ++x, a += record->PixelBytes)
@@ -297,8 +299,8 @@ REALobject BMPImporter_Open(ByteSource& source, BMPCodecData* state) {
         return nullptr;
     }
     // Uncompressed rows must all be there before a bitmap is made for them.
-    if (!compressed && source.Size() != UINT64_MAX &&
-        rows != 0 && uint64_t(rowBytes) > (source.Size() - source.Position()) / uint64_t(rows)) {
+    if (!compressed && source.Size() != UINT64_MAX && rows != 0 &&
+        uint64_t(rowBytes) > (source.Size() - source.Position()) / uint64_t(rows)) {
         Fail(state, kUnsupportedFormat, kPixelsShort);
         return nullptr;
     }

@@ -35,7 +35,8 @@ REALobject EightBitCopy(const RawBitmapData* source, BMPCodecData* state) {
     const bool alpha = source->HasAlphaChannel && source->copyRowToRGBA != nullptr;
     CopyPixelRowProc copier = alpha ? source->copyRowToRGBA : source->copyRowToRGB;
     if (copier == nullptr) {
-        Fail(state, kCouldNotConvertRawBitmapFormat, "Could not convert RawBitmap format to suitable destination format");
+        Fail(state, kCouldNotConvertRawBitmapFormat,
+             "Could not convert RawBitmap format to suitable destination format");
         return nullptr;
     }
     CreateFailure failure;

@@ -22,7 +22,8 @@ void KnownLayoutRow(const RawBitmapData*, const uint8_t* __restrict in, uint8_t*
 template <bool Alpha>
 void AnyLayoutRow(const RawBitmapData* bm, const uint8_t* in, uint8_t* out, RBInteger width) {
     const bool rgb = bm->ColorSpace == kColorSpaceRGB;
-    const uint8_t r = bm->redOffset, g = rgb ? bm->greenOffset : bm->redOffset, b = rgb ? bm->blueOffset : bm->redOffset;
+    const uint8_t r = bm->redOffset, g = rgb ? bm->greenOffset : bm->redOffset,
+                  b = rgb ? bm->blueOffset : bm->redOffset;
     constexpr int kOut = Alpha ? 4 : 3;
     for (RBInteger x = 0; x < width; ++x, in += bm->PixelBytes, out += kOut) {
         out[0] = in[b];

@@ -59,4 +59,6 @@ REALarray MakeStringArray(std::initializer_list<const char*> items) {
     return array;
 }
 
-REALstring MakeText(const char* text) { return REALBuildStringWithEncoding(text, std::strlen(text), kREALEncodingUTF8); }
+REALstring MakeText(const char* text) {
+    return REALBuildStringWithEncoding(text, std::strlen(text), kREALEncodingUTF8);
+}

@@ -70,8 +70,10 @@ REALobject ReadFromStream(REALobject stream, Report report, Read read) {
     REALLockObject(stream);
     StreamSource source(stream);
     REALobject result = nullptr;
-    if (source.Usable()) result = read(static_cast<ByteSource&>(source));
-    else report(FrontEndFailure::kNoStream);
+    if (source.Usable())
+        result = read(static_cast<ByteSource&>(source));
+    else
+        report(FrontEndFailure::kNoStream);
     REALUnlockObject(stream);
     return result;
 }

@@ -62,9 +62,9 @@ bool StreamSink::Write(const void* source, size_t count) {
 
 ProgressHandlerV2::ProgressHandlerV2(REALobject handler) : handler_(handler) {
     if (handler_ != nullptr)
-        onProgress_ = reinterpret_cast<void (*)(REALobject, uint64_t, uint64_t, uint64_t, RBBoolean*)>(
-            REALLoadObjectMethod(handler_,
-                                 "OnProgress(value as UInt64,total as UInt64,extraInfo as UInt64,ByRef cancel as Boolean)"));
+        onProgress_ =
+            reinterpret_cast<void (*)(REALobject, uint64_t, uint64_t, uint64_t, RBBoolean*)>(REALLoadObjectMethod(
+                handler_, "OnProgress(value as UInt64,total as UInt64,extraInfo as UInt64,ByRef cancel as Boolean)"));
 }
 
 bool ProgressHandlerV2::Report(uint64_t value, uint64_t total, uint64_t extraInfo) {

@@ -50,7 +50,8 @@ REALobject Construct(RBInteger width, RBInteger height, RBInteger rowBytes, RBIn
     ConstructorCall call{bitmap, width, height, rowBytes, format, false};
     *raised = REALCallFunctionWithExceptionHandler(BitmapConstructor, &call);
     if (*raised != nullptr || !call.found || !GetRawBitmapData(bitmap)->IsValid) {
-        *failure = *raised != nullptr ? CreateFailure::kRaised : (call.found ? CreateFailure::kInvalid : CreateFailure::kNoClass);
+        *failure = *raised != nullptr ? CreateFailure::kRaised
+                                      : (call.found ? CreateFailure::kInvalid : CreateFailure::kNoClass);
         REALUnlockObject(bitmap);
         return nullptr;
     }

@@ -14,11 +14,17 @@ constexpr intptr_t kFirst16 = offsetof(CMYKColorData, Cyan16);
 
 uint8_t* Bytes(REALobject self) { return reinterpret_cast<uint8_t*>(CMYKColorRecord(self)); }
 
-void CMYKColor_Set8(REALobject self, intptr_t field, uint8_t value) { SetComponent8(Bytes(self), field, kFirst16, value); }
-void CMYKColor_Set16(REALobject self, intptr_t field, uint16_t value) { SetComponent16(Bytes(self), field, kFirst16, value); }
+void CMYKColor_Set8(REALobject self, intptr_t field, uint8_t value) {
+    SetComponent8(Bytes(self), field, kFirst16, value);
+}
+void CMYKColor_Set16(REALobject self, intptr_t field, uint16_t value) {
+    SetComponent16(Bytes(self), field, kFirst16, value);
+}
 
 // No ink and opaque: all inks and the key 0 in both widths.
-void CMYKColor_Initialize(REALobject self) { *CMYKColorRecord(self) = CMYKColorData{0, 0, 0, 0, 255, 0, 0, 0, 0, 65535}; }
+void CMYKColor_Initialize(REALobject self) {
+    *CMYKColorRecord(self) = CMYKColorData{0, 0, 0, 0, 255, 0, 0, 0, 0, 65535};
+}
 
 RBInteger CMYKColor_Compare(REALobject self, REALobject other) {
     if (self == other) return 0;
@@ -47,8 +53,8 @@ REALobject CMYKColor_From8BitComponents(uint8_t c, uint8_t m, uint8_t y, uint8_t
 REALobject CMYKColor_From16BitComponents(uint16_t c, uint16_t m, uint16_t y, uint16_t k, uint16_t a) {
     REALobject result = NewCMYKColor();
     if (result != nullptr)
-        *CMYKColorRecord(result) = CMYKColorData{EightBitTwin(c), EightBitTwin(m), EightBitTwin(y), EightBitTwin(k),
-                                                 EightBitTwin(a), c, m, y, k, a};
+        *CMYKColorRecord(result) = CMYKColorData{
+            EightBitTwin(c), EightBitTwin(m), EightBitTwin(y), EightBitTwin(k), EightBitTwin(a), c, m, y, k, a};
     return result;
 }
 

@@ -14,12 +14,22 @@ constexpr intptr_t kFirst16 = offsetof(RGBColorData, Red16);
 
 uint8_t* Bytes(REALobject self) { return reinterpret_cast<uint8_t*>(RGBColorRecord(self)); }
 
-void RGBColor_Set8(REALobject self, intptr_t field, uint8_t value) { SetComponent8(Bytes(self), field, kFirst16, value); }
-void RGBColor_Set16(REALobject self, intptr_t field, uint16_t value) { SetComponent16(Bytes(self), field, kFirst16, value); }
+void RGBColor_Set8(REALobject self, intptr_t field, uint8_t value) {
+    SetComponent8(Bytes(self), field, kFirst16, value);
+}
+void RGBColor_Set16(REALobject self, intptr_t field, uint16_t value) {
+    SetComponent16(Bytes(self), field, kFirst16, value);
+}
 
 void Fill8(RGBColorData* c, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-    *c = RGBColorData{r, g, b, a, static_cast<uint16_t>(r * 257), static_cast<uint16_t>(g * 257),
-                      static_cast<uint16_t>(b * 257), static_cast<uint16_t>(a * 257)};
+    *c = RGBColorData{r,
+                      g,
+                      b,
+                      a,
+                      static_cast<uint16_t>(r * 257),
+                      static_cast<uint16_t>(g * 257),
+                      static_cast<uint16_t>(b * 257),
+                      static_cast<uint16_t>(a * 257)};
 }
 
 void RGBColor_Initialize(REALobject self) { Fill8(RGBColorRecord(self), 255, 255, 255, 255); }
@@ -39,9 +49,8 @@ RBInteger RGBColor_Compare(REALobject self, REALobject other) {
     if (self == other) return 0;
     if (self == nullptr || other == nullptr) return -1;
     const RGBColorData *a = RGBColorRecord(self), *b = RGBColorRecord(other);
-    return a->Red16 == b->Red16 && a->Green16 == b->Green16 && a->Blue16 == b->Blue16 && a->Alpha16 == b->Alpha16
-               ? 0
-               : -1;
+    return a->Red16 == b->Red16 && a->Green16 == b->Green16 && a->Blue16 == b->Blue16 && a->Alpha16 == b->Alpha16 ? 0
+                                                                                                                  : -1;
 }
 
 REALobject RGBColor_ToCMYKColor(REALobject self) {
@@ -59,7 +68,8 @@ REALobject RGBColor_From8BitComponents(uint8_t r, uint8_t g, uint8_t b, uint8_t 
 REALobject RGBColor_From16BitComponents(uint16_t r, uint16_t g, uint16_t b, uint16_t a) {
     REALobject result = NewRGBColor();
     if (result != nullptr)
-        *RGBColorRecord(result) = RGBColorData{EightBitTwin(r), EightBitTwin(g), EightBitTwin(b), EightBitTwin(a), r, g, b, a};
+        *RGBColorRecord(result) =
+            RGBColorData{EightBitTwin(r), EightBitTwin(g), EightBitTwin(b), EightBitTwin(a), r, g, b, a};
     return result;
 }
 

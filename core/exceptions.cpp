@@ -9,7 +9,8 @@ namespace {
 void RawBitmapException_Constructor(REALobject) {}
 
 const REALmethodDefinition kRawBitmapExceptionMethods[] = {
-    {reinterpret_cast<REALproc>(RawBitmapException_Constructor), nullptr, "Constructor()", REALconsoleSafe | REALnotPublic},
+    {reinterpret_cast<REALproc>(RawBitmapException_Constructor), nullptr, "Constructor()",
+     REALconsoleSafe | REALnotPublic},
 };
 
 // Gives the exception its message and code, raises it and drops our reference.

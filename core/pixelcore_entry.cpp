@@ -3,9 +3,9 @@
 #include "core/bitmap_io_interfaces.h"
 #include "core/exceptions.h"
 #include "core/fast_path_switches.h"
+#include "core/fills/raw_bitmap_mask.h"
 #include "core/pixelcore_host.h"
 #include "core/raw_bitmap_class.h"
-#include "core/fills/raw_bitmap_mask.h"
 #include "runtime/task_class.h"
 
 #include <string>

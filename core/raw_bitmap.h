@@ -87,9 +87,9 @@ struct RawBitmapData {
     RBInteger VerticalResolution;
     RBInteger PixelBytes;
     REALobject memoryBlock;
-    uint8_t redOffset;  // also cyan and gray
+    uint8_t redOffset;    // also cyan and gray
     uint8_t greenOffset;  // also magenta
-    uint8_t blueOffset;  // also yellow
+    uint8_t blueOffset;   // also yellow
     uint8_t alphaOffset;
     uint8_t keyOffset;
     RBBoolean IsValid;

@@ -1,7 +1,7 @@
 #include <cstdlib>
 
-#include "core/layouts/format_table.h"
 #include "core/icc_profile.h"
+#include "core/layouts/format_table.h"
 #include "core/memory_block.h"
 #include "core/pixelcore_host.h"
 #include "core/raw_bitmap_class.h"

@@ -93,10 +93,10 @@ const REALdelegateDefinition kDelegates[] = {
 };
 
 const char* const kFormatEntries[] = {
-    "g = 0",     "gA = 1",     "Ag = 2",     "RGB = 3",     "BGR = 4",      "RGBA = 5",          "ARGB = 6",
-    "BGRA = 7",  "ABGR = 8",   "RGBX = 9",   "XRGB = 10",   "BGRX = 11",    "XBGR = 12",         "CMYK = 13",
-    "CMYKA = 14", "CCMMYYKK = 15", "CCMMYYKKAA = 16", "RRGGBB = 20", "RRGGBBAA = 21", "gg = 22", "ggAA = 23",
-    "RGBf = 30",
+    "g = 0",         "gA = 1",    "Ag = 2",     "RGB = 3",       "BGR = 4",         "RGBA = 5",
+    "ARGB = 6",      "BGRA = 7",  "ABGR = 8",   "RGBX = 9",      "XRGB = 10",       "BGRX = 11",
+    "XBGR = 12",     "CMYK = 13", "CMYKA = 14", "CCMMYYKK = 15", "CCMMYYKKAA = 16", "RRGGBB = 20",
+    "RRGGBBAA = 21", "gg = 22",   "ggAA = 23",  "RGBf = 30",
 };
 
 const char* const kColorSpaceEntries[] = {"GRAY = 0", "RGB = 1", "CMYK = 2", "UNKNOWN = 30"};

@@ -13,8 +13,7 @@ const REALproperty kProperties[] = {
     {"HasAlphaChannel", "Boolean", REALconsoleSafe, REALstandardGetter, nullptr,
      offsetof(RawBitmapDescriptionData, hasAlpha)},
     {"Depth", "Integer", REALconsoleSafe, REALstandardGetter, nullptr, offsetof(RawBitmapDescriptionData, depth)},
-    {"LossyFormat", "Boolean", REALconsoleSafe, REALstandardGetter, nullptr,
-     offsetof(RawBitmapDescriptionData, lossy)},
+    {"LossyFormat", "Boolean", REALconsoleSafe, REALstandardGetter, nullptr, offsetof(RawBitmapDescriptionData, lossy)},
 };
 
 }  // namespace

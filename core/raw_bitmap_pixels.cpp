@@ -1,7 +1,7 @@
 // Single-pixel host methods. Coordinates outside the bitmap, or a bitmap
 // without storage, do nothing: reads give 0 and ByRef outputs stay as they were.
-#include "core/pixel_math.h"
 #include "core/layouts/pixel_routines.h"
+#include "core/pixel_math.h"
 #include "core/raw_bitmap_class.h"
 #include "core/raw_bitmap_methods.h"
 

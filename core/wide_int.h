@@ -43,8 +43,10 @@ public:
 
     template <std::integral T>
     explicit constexpr operator T() const {
-        if constexpr (std::same_as<T, bool>) return (lo_ | hi_) != 0;
-        else return static_cast<T>(lo_);
+        if constexpr (std::same_as<T, bool>)
+            return (lo_ | hi_) != 0;
+        else
+            return static_cast<T>(lo_);
     }
     // Rounded once, to nearest: the top 64 bits with a sticky bit for the
     // rest round as the whole value does.
@@ -93,8 +95,10 @@ public:
     friend constexpr bool operator==(Int128Of a, Int128Of b) { return a.lo_ == b.lo_ && a.hi_ == b.hi_; }
     friend constexpr bool operator<(Int128Of a, Int128Of b) {
         if (a.hi_ != b.hi_) {
-            if constexpr (Signed) return static_cast<int64_t>(a.hi_) < static_cast<int64_t>(b.hi_);
-            else return a.hi_ < b.hi_;
+            if constexpr (Signed)
+                return static_cast<int64_t>(a.hi_) < static_cast<int64_t>(b.hi_);
+            else
+                return a.hi_ < b.hi_;
         }
         return a.lo_ < b.lo_;
     }

@@ -19,14 +19,14 @@ typedef struct ConsoleImageRecord {
     int32_t width;
     int32_t height;
     int32_t depth;
-    uint8_t* pixels;    // the block the rows lie in
-    void* mask;         // the host's mask image, or null
-    void* owner;        // the host object this record belongs to
+    uint8_t* pixels;  // the block the rows lie in
+    void* mask;       // the host's mask image, or null
+    void* owner;      // the host object this record belongs to
     int32_t rowBytes;
     int32_t flags;
     uint32_t palette[256];
     uint8_t hostPrivate[6184];  // the host's working storage for drawing and file formats
-    uint8_t** rows;     // row y starts at rows[y]
+    uint8_t** rows;             // row y starts at rows[y]
 } ConsoleImageRecord;
 
 #ifdef __cplusplus

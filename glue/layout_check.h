@@ -16,11 +16,10 @@ constexpr size_t RealLayoutPick(size_t off64, size_t off32, size_t offWindows32 
     return off32;
 }
 
-#define REAL_CHECK_OFFSET(type, field, off64, ...)                          \
+#define REAL_CHECK_OFFSET(type, field, off64, ...)                             \
     static_assert(offsetof(type, field) == RealLayoutPick(off64, __VA_ARGS__), \
                   "shared record layout changed: " #type "." #field)
-#define REAL_CHECK_SIZE(type, size64, ...)                                  \
-    static_assert(sizeof(type) == RealLayoutPick(size64, __VA_ARGS__),      \
-                  "shared record size changed: " #type)
+#define REAL_CHECK_SIZE(type, size64, ...) \
+    static_assert(sizeof(type) == RealLayoutPick(size64, __VA_ARGS__), "shared record size changed: " #type)
 
 #endif

@@ -160,7 +160,7 @@ typedef struct REALpictureDescription {
     int32_t pictureType;  // one of the kREALPictureType codes
     int32_t width;
     int32_t height;
-    int32_t depth;        // bits per pixel
+    int32_t depth;  // bits per pixel
 } REALpictureDescription;
 
 // Native pixel types of host pictures.

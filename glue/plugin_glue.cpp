@@ -141,9 +141,8 @@ REAL_EXPORT const char* REALGetStringContents(REALstring string, size_t* length)
     const char* bytes = callOr(sStringContents, static_cast<const char*>(nullptr), string);
     if (length != nullptr) {
         if (gLenB == nullptr) gLenB = REALLoadFrameworkMethod("LenB( s as string ) as integer");
-        *length = (bytes != nullptr && gLenB != nullptr)
-                      ? static_cast<size_t>(reinterpret_cast<LenBProc>(gLenB)(string))
-                      : 0;
+        *length =
+            (bytes != nullptr && gLenB != nullptr) ? static_cast<size_t>(reinterpret_cast<LenBProc>(gLenB)(string)) : 0;
     }
     return bytes;
 }

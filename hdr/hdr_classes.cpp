@@ -83,7 +83,8 @@ RBInteger HDRImporter_LastError(REALobject self, intptr_t) { return ImporterReco
 void HDRExporter_SaveToFile(REALobject self, REALobject image, REALobject f) {
     HDRExporterData* state = ExporterRecord(self);
     ClearCodecMessage(&state->error);
-    if (image == nullptr || f == nullptr) return SetCodecError(&state->error, kInvalidParameter, "FolderItem or image is nil");
+    if (image == nullptr || f == nullptr)
+        return SetCodecError(&state->error, kInvalidParameter, "FolderItem or image is nil");
     if (!HDRExporter_Check(image, state)) return;
     if (WriteToFile(f, ExportFailure(state), [&](ByteSink& sink) { return HDRExporter_Write(image, sink, state); }))
         state->error.LastError = kNoError;
@@ -98,9 +99,9 @@ REALstring HDRExporter_SaveToString(REALobject self, REALobject image) {
     }
     if (!HDRExporter_Check(image, state)) return nullptr;
     const RawBitmapData* b = GetRawBitmapData(image);
-    REALstring file = WriteToString(size_t(b->Width) * size_t(b->Height) * 4 + 20000, size_t{1} << 20, kREALEncodingNone,
-                                    ExportFailure(state),
-                                    [&](ByteSink& sink) { return HDRExporter_Write(image, sink, state); });
+    REALstring file =
+        WriteToString(size_t(b->Width) * size_t(b->Height) * 4 + 20000, size_t{1} << 20, kREALEncodingNone,
+                      ExportFailure(state), [&](ByteSink& sink) { return HDRExporter_Write(image, sink, state); });
     if (file != nullptr) state->error.LastError = kNoError;
     return file;
 }
@@ -166,9 +167,11 @@ const REALconstantDefinition kConstants[] = {{"Version = 10.5", kSafe}};
 
 void PluginEntry() {
     if (!HostAcceptsCodecs()) return;
-    HDRImporterClass = CodecClass("RawHDRImporter", sizeof(HDRImporterData), HDRImporter_Initialize, HDRImporter_Destroy,
-                                  kImporterProperties, kImporterMethods, kImporterEnums, kConstants, "IRawBitmapReader");
-    HDRExporterClass = CodecClass("RawHDRExporter", sizeof(HDRExporterData), HDRExporter_Initialize, HDRExporter_Destroy,
-                                  kExporterProperties, kExporterMethods, kExporterEnums, kConstants, "IRawBitmapWriter");
+    HDRImporterClass =
+        CodecClass("RawHDRImporter", sizeof(HDRImporterData), HDRImporter_Initialize, HDRImporter_Destroy,
+                   kImporterProperties, kImporterMethods, kImporterEnums, kConstants, "IRawBitmapReader");
+    HDRExporterClass =
+        CodecClass("RawHDRExporter", sizeof(HDRExporterData), HDRExporter_Initialize, HDRExporter_Destroy,
+                   kExporterProperties, kExporterMethods, kExporterEnums, kConstants, "IRawBitmapWriter");
     RegisterCodecClasses(&HDRImporterClass, &HDRExporterClass);
 }

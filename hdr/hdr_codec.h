@@ -37,8 +37,8 @@ struct RGBEHeaderInfo {
     std::string programType;  // at most 15 characters
     float gamma = 1.0f;
     float exposure = 1.0f;
-    int orientation = 0;      // 1 to 8, in the order of the resolution strings
-    int64_t scanlines = 0;    // the resolution line's first number
+    int orientation = 0;         // 1 to 8, in the order of the resolution strings
+    int64_t scanlines = 0;       // the resolution line's first number
     int64_t scanlineLength = 0;  // its second number: pixels per scanline
 };
 

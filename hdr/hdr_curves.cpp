@@ -48,12 +48,14 @@ float EncodedPair(size_t i) { return EncodeDisplay(RGBEComponentToFloat(uint8_t(
 
 // Function-local statics are made once, also when two threads ask at once.
 const uint8_t* ImportTable8() {
-    static const std::vector<uint8_t> table = Table<uint8_t>(65536, [](size_t i) { return EncodedToByte(EncodedPair(i)); });
+    static const std::vector<uint8_t> table =
+        Table<uint8_t>(65536, [](size_t i) { return EncodedToByte(EncodedPair(i)); });
     return table.data();
 }
 
 const uint16_t* ImportTable16() {
-    static const std::vector<uint16_t> table = Table<uint16_t>(65536, [](size_t i) { return EncodedToWord(EncodedPair(i)); });
+    static const std::vector<uint16_t> table =
+        Table<uint16_t>(65536, [](size_t i) { return EncodedToWord(EncodedPair(i)); });
     return table.data();
 }
 
@@ -63,11 +65,13 @@ const float* ImportTableFloat() {
 }
 
 const float* ExportTable8() {
-    static const std::vector<float> table = Table<float>(256, [](size_t i) { return DecodeDisplay(float(i) * (1.0f / 255.0f)); });
+    static const std::vector<float> table =
+        Table<float>(256, [](size_t i) { return DecodeDisplay(float(i) * (1.0f / 255.0f)); });
     return table.data();
 }
 
 const float* ExportTable16() {
-    static const std::vector<float> table = Table<float>(65536, [](size_t i) { return DecodeDisplay(float(i) * (1.0f / 65535.0f)); });
+    static const std::vector<float> table =
+        Table<float>(65536, [](size_t i) { return DecodeDisplay(float(i) * (1.0f / 65535.0f)); });
     return table.data();
 }

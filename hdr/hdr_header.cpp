@@ -56,7 +56,8 @@ bool RGBE_ReadHeader(BufferedInput& in, RGBEHeaderInfo* info, std::string* error
     if (line.compare(0, 2, "#?") == 0) {
         info->valid |= RGBEHeaderInfo::kProgramType;
         size_t end = 2;
-        while (end < line.size() && end < 17 && line[end] != '\0' && !std::isspace(static_cast<unsigned char>(line[end])))
+        while (end < line.size() && end < 17 && line[end] != '\0' &&
+               !std::isspace(static_cast<unsigned char>(line[end])))
             ++end;
         info->programType = line.substr(2, end - 2);
         if (!NextLine(in, &budget, &line, error)) return false;

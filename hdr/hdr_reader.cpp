@@ -156,9 +156,9 @@ REALobject HDRImporter_Import(ByteSource& source, RBInteger format, HDRImporterD
     const bool columns = info.orientation >= 5;
     const int64_t width = columns ? lines : length, height = columns ? length : lines;
     // The smallest a scanline can be: flat pixels, or the marker and one pair per 128 bytes of each plane.
-    const uint64_t smallest = (length < 8 || length > 0x7FFF) ? uint64_t(length) * 4
-                                                              : std::min<uint64_t>(uint64_t(length) * 4,
-                                                                                   4 + 8 * ((uint64_t(length) + 127) / 128));
+    const uint64_t smallest = (length < 8 || length > 0x7FFF)
+                                  ? uint64_t(length) * 4
+                                  : std::min<uint64_t>(uint64_t(length) * 4, 4 + 8 * ((uint64_t(length) + 127) / 128));
     if (in.Remaining() / smallest < uint64_t(lines)) {
         Fail(state, kUnsupportedFormat, "HDR read error");
         return nullptr;
@@ -179,7 +179,8 @@ REALobject HDRImporter_Import(ByteSource& source, RBInteger format, HDRImporterD
     REALobject bitmap = CreateRawBitmap(width, height, 0, layouts[format], &failure);
     if (bitmap == nullptr) {
         // A host that has no RawBitmap to give ends the import with nil and no error.
-        if (failure != CreateFailure::kNoClass) Fail(state, kOutOfMemory, "HDR error: unable to allocate buffer space\n");
+        if (failure != CreateFailure::kNoClass)
+            Fail(state, kOutOfMemory, "HDR error: unable to allocate buffer space\n");
         return nullptr;
     }
     RawBitmapData* out = GetRawBitmapData(bitmap);
@@ -203,10 +204,12 @@ REALobject HDRImporter_Import(ByteSource& source, RBInteger format, HDRImporterD
         switch (format) {
             case kImportRGB: ConvertPixels(rgbe.data(), planar, size_t(length), ImportTable8(), target); break;
             case kImportRRGGBB:
-                ConvertPixels(rgbe.data(), planar, size_t(length), ImportTable16(), reinterpret_cast<uint16_t*>(target));
+                ConvertPixels(rgbe.data(), planar, size_t(length), ImportTable16(),
+                              reinterpret_cast<uint16_t*>(target));
                 break;
             default:
-                ConvertPixels(rgbe.data(), planar, size_t(length), ImportTableFloat(), reinterpret_cast<float*>(target));
+                ConvertPixels(rgbe.data(), planar, size_t(length), ImportTableFloat(),
+                              reinterpret_cast<float*>(target));
                 break;
         }
         if (direct) continue;
@@ -221,8 +224,8 @@ REALobject HDRImporter_Import(ByteSource& source, RBInteger format, HDRImporterD
             const int64_t x = right ? k : width - 1 - k;
             for (int64_t j = 0; j < length; ++j) {
                 const int64_t y = down ? j : height - 1 - j;
-                std::memcpy(out->pixels + y * out->RowBytes + x * int64_t(step), samples.data() + size_t(j) * pixelBytes,
-                            pixelBytes);
+                std::memcpy(out->pixels + y * out->RowBytes + x * int64_t(step),
+                            samples.data() + size_t(j) * pixelBytes, pixelBytes);
             }
         }
     }

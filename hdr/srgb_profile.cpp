@@ -51,7 +51,7 @@ void Text(ProfileWriter& w, const std::string& text) {
     w.U8('U');
     w.U8('S');
     w.U32(uint32_t(text.size() * 2));
-    w.U32(28);  // offset of the text from the tag's start
+    w.U32(28);                              // offset of the text from the tag's start
     for (char c : text) w.U16(uint8_t(c));  // ASCII text as UTF-16BE
 }
 

@@ -58,9 +58,14 @@ constexpr uint64_t kUpperPoison = 0xA5A5A5A5ull << 32;
 
 bool IsNarrow(TypeKind k) {
     switch (k) {
-        case TypeKind::Int8: case TypeKind::Int16: case TypeKind::Int32:
-        case TypeKind::UInt8: case TypeKind::UInt16: case TypeKind::UInt32:
-        case TypeKind::Boolean: case TypeKind::Color: return true;
+        case TypeKind::Int8:
+        case TypeKind::Int16:
+        case TypeKind::Int32:
+        case TypeKind::UInt8:
+        case TypeKind::UInt16:
+        case TypeKind::UInt32:
+        case TypeKind::Boolean:
+        case TypeKind::Color: return true;
         default: return false;
     }
 }
@@ -100,9 +105,11 @@ int64_t LoadInteger(const Slot& slot, TypeKind kind, bool fromReturn) {
             case TypeKind::Int8: return static_cast<int8_t>(wide);
             case TypeKind::Int16: return static_cast<int16_t>(wide);
             case TypeKind::Int32: return static_cast<int32_t>(wide);
-            case TypeKind::UInt8: case TypeKind::Boolean: return static_cast<uint8_t>(wide);
+            case TypeKind::UInt8:
+            case TypeKind::Boolean: return static_cast<uint8_t>(wide);
             case TypeKind::UInt16: return static_cast<uint16_t>(wide);
-            case TypeKind::UInt32: case TypeKind::Color: return static_cast<uint32_t>(wide);
+            case TypeKind::UInt32:
+            case TypeKind::Color: return static_cast<uint32_t>(wide);
             default: break;
         }
     }
@@ -110,9 +117,11 @@ int64_t LoadInteger(const Slot& slot, TypeKind kind, bool fromReturn) {
         case TypeKind::Int8: return Take<int8_t>(slot);
         case TypeKind::Int16: return Take<int16_t>(slot);
         case TypeKind::Int32: return Take<int32_t>(slot);
-        case TypeKind::UInt8: case TypeKind::Boolean: return Take<uint8_t>(slot);
+        case TypeKind::UInt8:
+        case TypeKind::Boolean: return Take<uint8_t>(slot);
         case TypeKind::UInt16: return Take<uint16_t>(slot);
-        case TypeKind::UInt32: case TypeKind::Color: return Take<uint32_t>(slot);
+        case TypeKind::UInt32:
+        case TypeKind::Color: return Take<uint32_t>(slot);
         case TypeKind::UInt64: return static_cast<int64_t>(Take<uint64_t>(slot));
         default: return Take<int64_t>(slot);
     }
@@ -157,8 +166,10 @@ int Convert(Engine& rt, const Value& value, const TypeRef& type, Slot* slot) {
         // Enums and Integers do not mix without a cast in the host language.
         const bool sameEnum = kind == K::Enum && type.isEnum && SameWord(value.TypeName(), type.name);
         int fit = -1;
-        if (sameEnum || (kind == K::Integer && !type.isEnum)) fit = 3;
-        else if (!strict && (kind == K::Integer || kind == K::Enum)) fit = 2;
+        if (sameEnum || (kind == K::Integer && !type.isEnum))
+            fit = 3;
+        else if (!strict && (kind == K::Integer || kind == K::Enum))
+            fit = 2;
         if (fit > 0 && slot) StoreInteger(*slot, type.kind, value.AsInteger());
         return fit;
     }
@@ -171,13 +182,16 @@ int Convert(Engine& rt, const Value& value, const TypeRef& type, Slot* slot) {
         case TypeKind::Double:
             if (kind != K::Double && kind != K::Integer) return -1;
             if (slot) {
-                if (type.kind == TypeKind::Single) Put<float>(*slot, static_cast<float>(value.AsDouble()));
-                else Put<double>(*slot, value.AsDouble());
+                if (type.kind == TypeKind::Single)
+                    Put<float>(*slot, static_cast<float>(value.AsDouble()));
+                else
+                    Put<double>(*slot, value.AsDouble());
             }
             return kind == K::Double ? 3 : 1;
         case TypeKind::Color:
             if (kind != K::Color && kind != K::Integer) return -1;
-            if (slot) Put<uint32_t>(*slot, kind == K::Color ? value.AsColor() : static_cast<uint32_t>(value.AsInteger()));
+            if (slot)
+                Put<uint32_t>(*slot, kind == K::Color ? value.AsColor() : static_cast<uint32_t>(value.AsInteger()));
             return kind == K::Color ? 3 : 1;
         case TypeKind::String:
             // A String is never Nil in the host language.
@@ -226,8 +240,7 @@ int Convert(Engine& rt, const Value& value, const TypeRef& type, Slot* slot) {
             if (slot) Put<void*>(*slot, value.AsObject());
             return anyObject ? 2 : 3;
         }
-        default:
-            return -1;
+        default: return -1;
     }
 }
 
@@ -240,7 +253,8 @@ Value FromSlot(const Slot& slot, const TypeRef& type, bool fromReturn) {
         case TypeKind::Boolean: return Value(LoadInteger(slot, TypeKind::Boolean, fromReturn) != 0);
         case TypeKind::Single: return Value(static_cast<double>(Take<float>(slot)));
         case TypeKind::Double: return Value(Take<double>(slot));
-        case TypeKind::Color: return Value::Color(static_cast<uint32_t>(LoadInteger(slot, TypeKind::Color, fromReturn)));
+        case TypeKind::Color:
+            return Value::Color(static_cast<uint32_t>(LoadInteger(slot, TypeKind::Color, fromReturn)));
         case TypeKind::String: return Value::AdoptString(Take<REALstring>(slot));
         case TypeKind::Ptr: return Value(static_cast<int64_t>(reinterpret_cast<intptr_t>(Take<void*>(slot))));
         default: return Value::AdoptObject(Take<REALobject>(slot));
@@ -274,9 +288,12 @@ int ConvertArgument(Engine& rt, const Value& value, const TypeRef& type, Slot& s
 void CheckResult(Engine& rt, const Value& result, const TypeRef& type, const std::string& where) {
     if (!rt.config.strict.types || result.IsNil()) return;
     bool fits = true;
-    if (type.kind == TypeKind::Object) fits = result.GetKind() == Value::Kind::Object && ObjectFits(rt, result.AsObject(), type);
-    else if (type.kind == TypeKind::Delegate) fits = SameWord(DelegateTypeOf(rt, result.AsObject()), type.name);
-    else if (type.kind == TypeKind::Array) fits = result.GetKind() == Value::Kind::Array;
+    if (type.kind == TypeKind::Object)
+        fits = result.GetKind() == Value::Kind::Object && ObjectFits(rt, result.AsObject(), type);
+    else if (type.kind == TypeKind::Delegate)
+        fits = SameWord(DelegateTypeOf(rt, result.AsObject()), type.name);
+    else if (type.kind == TypeKind::Array)
+        fits = result.GetKind() == Value::Kind::Array;
     if (!fits) {
         const ClassInfo* cls = result.GetKind() == Value::Kind::Object ? rt.ClassOf(result.AsObject()) : nullptr;
         rt.Fault(where + " gave " + (cls ? "a " + cls->name : std::string("an array")) + " where " + type.name +
@@ -389,8 +406,10 @@ Value ValueFromMemory(const void* memory, const TypeRef& type) {
         if (!usable) return Value();
     }
     Value v = FromSlot(slot, type, false);
-    if (type.kind == TypeKind::String) rt.LockString(v.AsHostString());
-    else if (IsReferenceKind(type.kind) && type.kind != TypeKind::Ptr && !v.IsNil()) rt.Lock(v.AsObject());
+    if (type.kind == TypeKind::String)
+        rt.LockString(v.AsHostString());
+    else if (IsReferenceKind(type.kind) && type.kind != TypeKind::Ptr && !v.IsNil())
+        rt.Lock(v.AsObject());
     return v;
 }
 
@@ -406,8 +425,10 @@ bool ValueToResult(Engine& rt, const Value& value, const TypeRef& type, void* re
     Slot slot{};
     if (Convert(rt, value, type, &slot) < 0) return false;
     // Objects and strings returned to plugin code carry a reference for it.
-    if (type.kind == TypeKind::String) rt.LockString(value.AsHostString());
-    else if (IsReferenceKind(type.kind) && type.kind != TypeKind::Ptr && !value.IsNil()) rt.Lock(value.AsObject());
+    if (type.kind == TypeKind::String)
+        rt.LockString(value.AsHostString());
+    else if (IsReferenceKind(type.kind) && type.kind != TypeKind::Ptr && !value.IsNil())
+        rt.Lock(value.AsObject());
     const size_t size = FfiType(type.kind)->size;
     const bool integral = IsIntegerKind(type.kind) || type.kind == TypeKind::Boolean || type.kind == TypeKind::Color;
     if (integral && size < sizeof(ffi_arg)) {
@@ -476,8 +497,7 @@ MethodInfo* ChooseOverload(Engine& rt, const std::vector<MethodInfo*>& candidate
     return best;
 }
 
-Value Invoke(Engine& rt, MethodInfo& method, REALobject self, const std::vector<Value>& given,
-             const Value* assigned) {
+Value Invoke(Engine& rt, MethodInfo& method, REALobject self, const std::vector<Value>& given, const Value* assigned) {
     rt.ResolveMethod(method);
     std::vector<Value> arguments = WithDefaults(rt, method, given);
     size_t count = method.ffiArguments.size() + (assigned ? 1 : 0);

@@ -13,8 +13,7 @@ namespace host {
 int MatchScore(Engine& rt, MethodInfo& method, const std::vector<Value>& arguments);
 
 // The best overload for the arguments, or null; throws UsageError when two fit equally.
-MethodInfo* ChooseOverload(Engine& rt, const std::vector<MethodInfo*>& candidates,
-                           const std::vector<Value>& arguments);
+MethodInfo* ChooseOverload(Engine& rt, const std::vector<MethodInfo*>& candidates, const std::vector<Value>& arguments);
 
 // Calls the method's routine (or its setter, with `assigned` as the last
 // argument). `self` is null for shared methods.

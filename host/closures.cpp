@@ -29,10 +29,10 @@ bool PrepareClosure(Engine& rt, HostClosure& c, const ClassInfo* owner, const Mo
         c.parameterTypes.push_back(rt.ResolveType(p.type, p.isArray, owner, module));
         c.ffiArguments.push_back(p.byRef ? &ffi_type_pointer : FfiTypeOf(c.parameterTypes.back().kind));
     }
-    c.returnType = c.decl.returnType.empty() ? TypeRef{}
-                                             : rt.ResolveType(c.decl.returnType, c.decl.returnsArray, owner, module);
-    if (ffi_prep_cif(&c.cif, FFI_DEFAULT_ABI, static_cast<unsigned>(c.ffiArguments.size()), FfiTypeOf(c.returnType.kind),
-                     c.ffiArguments.data()) != FFI_OK)
+    c.returnType =
+        c.decl.returnType.empty() ? TypeRef{} : rt.ResolveType(c.decl.returnType, c.decl.returnsArray, owner, module);
+    if (ffi_prep_cif(&c.cif, FFI_DEFAULT_ABI, static_cast<unsigned>(c.ffiArguments.size()),
+                     FfiTypeOf(c.returnType.kind), c.ffiArguments.data()) != FFI_OK)
         return false;
     return ffi_prep_closure_loc(c.closure, &c.cif, handler, userData, c.code) == FFI_OK;
 }

@@ -45,8 +45,8 @@ bool PrepareClosure(Engine& runtime, HostClosure& closure, const ClassInfo* owne
 // What a handler does: converts the C arguments, runs `body` as user code,
 // writes ByRef arguments back and stores the result (a neutral one when the
 // body raised). `what` names the routine in faults.
-void AnswerClosure(Engine& runtime, const HostClosure& closure, void* result, void** arguments,
-                   const std::string& what, const std::function<Value(std::vector<Value>&)>& body);
+void AnswerClosure(Engine& runtime, const HostClosure& closure, void* result, void** arguments, const std::string& what,
+                   const std::function<Value(std::vector<Value>&)>& body);
 
 }  // namespace host
 

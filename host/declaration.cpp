@@ -91,7 +91,7 @@ void parseType(Scanner& in, std::string* type, bool* isArray, TextSpan* span) {
 
 std::optional<int64_t> ParseIntegerLiteral(std::string_view text) {
     auto digit = [](char c, int base) -> int {
-        int v = (c >= '0' && c <= '9') ? c - '0'
+        int v = (c >= '0' && c <= '9')   ? c - '0'
                 : (c >= 'a' && c <= 'f') ? c - 'a' + 10
                 : (c >= 'A' && c <= 'F') ? c - 'A' + 10
                                          : 99;
@@ -187,10 +187,14 @@ Declaration ParseDeclaration(const std::string& text) {
             do {
                 ParameterDecl param;
                 for (;;) {
-                    if (in.keyword("ByRef")) param.byRef = true;
-                    else if (in.keyword("ByVal") || in.keyword("Optional")) continue;
-                    else if (in.keyword("Assigns")) param.assigns = true;
-                    else break;
+                    if (in.keyword("ByRef"))
+                        param.byRef = true;
+                    else if (in.keyword("ByVal") || in.keyword("Optional"))
+                        continue;
+                    else if (in.keyword("Assigns"))
+                        param.assigns = true;
+                    else
+                        break;
                 }
                 param.name = in.name();
                 if (!in.keyword("as")) in.fail("expected 'as'");

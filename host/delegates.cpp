@@ -82,7 +82,8 @@ REALproc DelegateInvokerOf(Engine& rt, REALobject delegate) {
     if (!rt.CheckObject(delegate, "PluginGetDelegateInvoker")) return nullptr;
     const std::string type = DelegateTypeOf(rt, delegate);
     if (type.empty()) {
-        if (delegate != nullptr) rt.Fault("PluginGetDelegateInvoker: given a " + rt.ClassOf(delegate)->name + ", not a delegate");
+        if (delegate != nullptr)
+            rt.Fault("PluginGetDelegateInvoker: given a " + rt.ClassOf(delegate)->name + ", not a delegate");
         return nullptr;
     }
     auto& slot = rt.delegateInvokers[Key(type)];

@@ -1,7 +1,7 @@
+#include "host/engine.h"
 #include "host/calls.h"
 #include "host/classes/host_classes.h"
 #include "host/delegates.h"
-#include "host/engine.h"
 #include "host/services.h"
 
 #include <algorithm>
@@ -49,9 +49,7 @@ bool BuiltinTypeKind(const std::string& name, TypeKind* kind) {
     return t != nullptr;
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::string Key(const std::string& name) {
     std::string key = name;
@@ -73,8 +71,10 @@ Engine::~Engine() {
     // storage of it. Destructors do not run: the deliverable lost track of it.
     for (const void* p : liveStrings_) delete static_cast<const StringRecord*>(p);
     for (const void* p : liveObjects_) {
-        if (IsArray(p)) delete static_cast<const ArrayRecord*>(p);
-        else std::free(const_cast<void*>(p));
+        if (IsArray(p))
+            delete static_cast<const ArrayRecord*>(p);
+        else
+            std::free(const_cast<void*>(p));
     }
     ReleaseQuarantine();
     gCurrent = nullptr;
@@ -350,7 +350,7 @@ std::vector<const InterfaceInfo*> Engine::AllInterfaces() const {
 // the owning class (or one of its superclasses) or by its module gets the
 // owner's name in front.
 std::string Engine::QualifyTypeName(const std::string& written, const ClassInfo* owner,
-                                     const ModuleInfo* module) const {
+                                    const ModuleInfo* module) const {
     if (FindBuiltin(written) != nullptr || written.find('.') != std::string::npos) return written;
     for (const ClassInfo* c = owner; c != nullptr; c = c->super) {
         std::string candidate = c->name + "." + written;
@@ -364,7 +364,7 @@ std::string Engine::QualifyTypeName(const std::string& written, const ClassInfo*
 }
 
 TypeRef Engine::ResolveType(const std::string& written, bool isArray, const ClassInfo* owner,
-                             const ModuleInfo* module) const {
+                            const ModuleInfo* module) const {
     TypeRef type;
     if (isArray) {
         type.kind = TypeKind::Array;
@@ -385,8 +385,8 @@ TypeRef Engine::ResolveType(const std::string& written, bool isArray, const Clas
         type.kind = TypeKind::Delegate;
     } else {
         type.kind = TypeKind::Object;  // a class or an interface
-        type.known = SameWord(type.name, "Object") || FindClass(type.name) != nullptr ||
-                     FindInterface(type.name) != nullptr;
+        type.known =
+            SameWord(type.name, "Object") || FindClass(type.name) != nullptr || FindInterface(type.name) != nullptr;
     }
     return type;
 }
@@ -411,8 +411,7 @@ void Engine::ResolveMethod(MethodInfo& method) {
     }
     std::sort(replacements.begin(), replacements.end(),
               [](const auto& a, const auto& b) { return a.first.begin > b.first.begin; });
-    for (const auto& [span, name] : replacements)
-        method.qualifiedText.replace(span.begin, span.end - span.begin, name);
+    for (const auto& [span, name] : replacements) method.qualifiedText.replace(span.begin, span.end - span.begin, name);
     PrepareCall(method);
     method.resolved = true;
 }
@@ -465,8 +464,10 @@ bool Engine::CheckString(const void* string, const char* service) {
 
 bool Engine::ReportStale(const void* handle, const char* service, const char* kind) {
     auto it = released_.find(handle);
-    if (it != released_.end()) Fault(std::string(service) + ": use after release of " + it->second);
-    else Fault(std::string(service) + ": given something that is not a live " + kind + " of this host");
+    if (it != released_.end())
+        Fault(std::string(service) + ": use after release of " + it->second);
+    else
+        Fault(std::string(service) + ": given something that is not a live " + kind + " of this host");
     return false;
 }
 
@@ -619,9 +620,8 @@ Accounting Engine::Counts() const {
     Accounting a;
     // The application object lives as long as the host, which holds one
     // reference; any other reference to it is counted like every object's.
-    const bool onlyTheHostHoldsIt =
-        eventLoop.application != nullptr &&
-        reinterpret_cast<const ObjectHeader*>(eventLoop.application)->references == 1;
+    const bool onlyTheHostHoldsIt = eventLoop.application != nullptr &&
+                                    reinterpret_cast<const ObjectHeader*>(eventLoop.application)->references == 1;
     a.liveObjects = static_cast<int64_t>(liveObjects_.size()) - (onlyTheHostHoldsIt ? 1 : 0);
     a.liveStrings = static_cast<int64_t>(liveStrings_.size());
     a.doubleReleases = doubleReleases_;

@@ -76,7 +76,8 @@ public:
     bool Implements(const ClassInfo* cls, const std::string& interfaceName) const;
 
     // Types and signatures.
-    TypeRef ResolveType(const std::string& written, bool isArray, const ClassInfo* owner, const ModuleInfo* module) const;
+    TypeRef ResolveType(const std::string& written, bool isArray, const ClassInfo* owner,
+                        const ModuleInfo* module) const;
     std::string QualifyTypeName(const std::string& written, const ClassInfo* owner, const ModuleInfo* module) const;
     void ResolveMethod(MethodInfo& method);
     void ResolveProperty(PropertyInfo& property);

@@ -29,7 +29,6 @@ void Application_DoEvents(REALobject self, RBInteger milliseconds) {
     rt.eventLoop.Turn(milliseconds);
 }
 
-
 // The one application object is the host's (App()); user code cannot make another.
 void Application_Constructor(REALobject) {}
 

@@ -51,9 +51,8 @@ std::string Host::PluginDirectory() {
 void Host::SetPluginDirectory(const std::string& directory) { PluginDirectorySetting() = directory; }
 
 void Host::Load(const std::string& deliverable) {
-    std::string path = deliverable.find('/') != std::string::npos
-                           ? deliverable
-                           : PluginDirectory() + "/lib" + deliverable + ".so";
+    std::string path =
+        deliverable.find('/') != std::string::npos ? deliverable : PluginDirectory() + "/lib" + deliverable + ".so";
     void*& handle = LoadedLibraries()[path];
     if (handle == nullptr) {
         handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -137,7 +136,8 @@ Value Host::CallModule(const std::string& moduleName, const std::string& method,
                          " target");
     std::vector<MethodInfo*> candidates;
     for (const auto& m : module->methods)
-        if (SameWord(m->decl.name, method) && VisibleOnTarget(m->flags, rt.config.target)) candidates.push_back(m.get());
+        if (SameWord(m->decl.name, method) && VisibleOnTarget(m->flags, rt.config.target))
+            candidates.push_back(m.get());
     return CallChosen(rt, candidates, module->name + "." + method, arguments);
 }
 
@@ -271,7 +271,8 @@ std::vector<DeclaredItem> Host::Declarations() const {
                              std::string(p.def->name) + " As " + p.def->type + (p.def->setter ? "" : " (read-only)")});
         for (const auto& m : cls->methods)
             items.push_back({cls->deliverable, owner, m->setter ? "get/set method" : "method", m->flags, m->text});
-        for (const auto& m : cls->sharedMethods) items.push_back({cls->deliverable, owner, "shared method", m->flags, m->text});
+        for (const auto& m : cls->sharedMethods)
+            items.push_back({cls->deliverable, owner, "shared method", m->flags, m->text});
         for (const std::string& name : cls->enums) {
             const EnumInfo* e = rt.FindEnum(name);
             std::string text = name.substr(owner.size() + 1) + ":";

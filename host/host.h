@@ -14,8 +14,8 @@
 #define HOST_HOST_H
 
 #include <concepts>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <set>
@@ -63,10 +63,10 @@ struct HostConfig {
     double version = kHostVersionCurrent;
     bool offersVersion = true;  // false: "REALGetRBVersion" is withdrawn, deliverables read 0.0
     Target target = Target::Desktop;
-    std::set<std::string> withdrawnServices;  // resolver answers null for these names
-    bool failInstanceCreation = false;        // "CreateInstance" and friends return nil
-    std::set<std::string> failInstancesOf;    // ... only for these classes (qualified names)
-    bool failMemoryBlocks = false;            // MemoryBlock's constructor raises OutOfMemoryException
+    std::set<std::string> withdrawnServices;      // resolver answers null for these names
+    bool failInstanceCreation = false;            // "CreateInstance" and friends return nil
+    std::set<std::string> failInstancesOf;        // ... only for these classes (qualified names)
+    bool failMemoryBlocks = false;                // MemoryBlock's constructor raises OutOfMemoryException
     int64_t memoryBlockLimit = int64_t{1} << 33;  // larger blocks raise OutOfMemoryException
     Strictness strict;
     int64_t quarantineBytes = int64_t{256} << 20;  // released storage kept poisoned before it is reused
@@ -78,7 +78,7 @@ struct DeclaredItem {
     std::string owner;  // qualified class, module or interface name; empty at top level
     std::string kind;   // class, module, interface, method, shared method, property, enum, constant, delegate
     uint32_t flags = 0;
-    std::string text;   // the declaration text exactly as registered
+    std::string text;  // the declaration text exactly as registered
 };
 
 struct Accounting {

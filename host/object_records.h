@@ -36,9 +36,9 @@ struct ArrayRecord {
     std::vector<REALstring> items;
 };
 
-constexpr uint32_t kObjectMagic = 0x4F424A31;  // "OBJ1"
-constexpr uint32_t kArrayMagic = 0x41525231;   // "ARR1"
-constexpr uint32_t kStringMagic = 0x53545231;  // "STR1"
+constexpr uint32_t kObjectMagic = 0x4F424A31;    // "OBJ1"
+constexpr uint32_t kArrayMagic = 0x41525231;     // "ARR1"
+constexpr uint32_t kStringMagic = 0x53545231;    // "STR1"
 constexpr uint32_t kReleasedMagic = 0xDEADD0D0;  // a released object, array or string in quarantine
 constexpr unsigned char kReleasedFill = 0xDD;    // what a released record is filled with
 

@@ -34,7 +34,8 @@ bool SameSignature(const Engine& rt, const Declaration& wanted, const Declaratio
         if (a.byRef != b.byRef || a.isArray != b.isArray || a.assigns != b.assigns || !same(a.type, b.type))
             return false;
     }
-    if (wanted.returnType.empty() != found.returnType.empty() || wanted.returnsArray != found.returnsArray) return false;
+    if (wanted.returnType.empty() != found.returnType.empty() || wanted.returnsArray != found.returnsArray)
+        return false;
     return wanted.returnType.empty() || same(wanted.returnType, found.returnType);
 }
 
@@ -46,10 +47,11 @@ void Engine::RegistrationError(const std::string& deliverable, const std::string
 
 void Engine::CheckFlags(uint32_t flags, const std::string& where, bool isParameterlessConstructor) {
     if (!config.strict.declarations) return;
-    constexpr uint32_t kKnown = REALconsoleSafe | REALconsoleOnly | REALnotPublic | REALwebTarget |
-                                REALdesktopTarget | REALmobileTarget;
+    constexpr uint32_t kKnown =
+        REALconsoleSafe | REALconsoleOnly | REALnotPublic | REALwebTarget | REALdesktopTarget | REALmobileTarget;
     constexpr uint32_t kTargetBits = REALwebTarget | REALdesktopTarget | REALmobileTarget;
-    if ((flags & ~kKnown) != 0) RegistrationError(loadingDeliverable, where, "unknown flag bits " + Hex(flags & ~kKnown));
+    if ((flags & ~kKnown) != 0)
+        RegistrationError(loadingDeliverable, where, "unknown flag bits " + Hex(flags & ~kKnown));
     if ((flags & kTargetBits) != 0 && config.version < kHostVersion2020r2) {
         char version[32];
         std::snprintf(version, sizeof version, "%.2f", config.version);
@@ -107,9 +109,12 @@ void Engine::CheckEnum(const REALenumDefinition& e, const std::string& owner, En
         const std::string literal = eq == std::string::npos ? "" : text.substr(eq + 3);
         std::optional<int64_t> value = ParseIntegerLiteral(literal);
         std::string problem;
-        if (eq == std::string::npos || !IsIdentifier(name)) problem = "is not of the form \"name = value\"";
-        else if (!value) problem = "has a value that is not an integer literal";
-        else if (!FitsInteger(*value, underlying, literal[0] == '&')) problem = "has a value outside " + std::string(e.type);
+        if (eq == std::string::npos || !IsIdentifier(name))
+            problem = "is not of the form \"name = value\"";
+        else if (!value)
+            problem = "has a value that is not an integer literal";
+        else if (!FitsInteger(*value, underlying, literal[0] == '&'))
+            problem = "has a value outside " + std::string(e.type);
         for (const auto& [existing, v] : info.entries)
             if (problem.empty() && SameWord(existing, name)) problem = "repeats the name " + name;
         if (!problem.empty()) {
@@ -120,8 +125,7 @@ void Engine::CheckEnum(const REALenumDefinition& e, const std::string& owner, En
     }
 }
 
-void Engine::AddConstant(const REALconstantDefinition& def, const std::string& owner,
-                          std::vector<std::string>& names) {
+void Engine::AddConstant(const REALconstantDefinition& def, const std::string& owner, std::vector<std::string>& names) {
     ConstantInfo info;
     info.declaration = def.declaration ? def.declaration : "";
     info.flags = def.flags;
@@ -152,13 +156,15 @@ void Engine::CheckConstant(const ConstantDecl& constant, const std::string& decl
     if (!constant.type.empty()) {
         type = ResolveType(constant.type, false, nullptr, nullptr);
         if (type.kind == TypeKind::Object || type.kind == TypeKind::Delegate || type.isEnum) {
-            RegistrationError(loadingDeliverable, where, "a constant's type must be a number, Boolean, Color or String");
+            RegistrationError(loadingDeliverable, where,
+                              "a constant's type must be a number, Boolean, Color or String");
             return;
         }
     }
     if (!LiteralFits(*this, constant.value, type))
-        RegistrationError(loadingDeliverable, where, "value " + Quoted(constant.value) + " is not a literal" +
-                                                         (constant.type.empty() ? "" : " of type " + constant.type));
+        RegistrationError(loadingDeliverable, where,
+                          "value " + Quoted(constant.value) + " is not a literal" +
+                              (constant.type.empty() ? "" : " of type " + constant.type));
 }
 
 void Engine::CheckProperty(const ClassInfo* cls, const REALproperty& property) {
@@ -190,9 +196,8 @@ void Engine::CheckProperty(const ClassInfo* cls, const REALproperty& property) {
 }
 
 void Engine::CheckTypesOf(const Declaration& decl, const std::string& text, const ClassInfo* owner,
-                           const ModuleInfo* module, const std::string& where) {
-    const std::string deliverable =
-        owner ? owner->deliverable : module ? module->deliverable : loadingDeliverable;
+                          const ModuleInfo* module, const std::string& where) {
+    const std::string deliverable = owner ? owner->deliverable : module ? module->deliverable : loadingDeliverable;
     const std::string place = where + ": " + Quoted(text);
     auto check = [&](const std::string& written, bool isArray) -> std::optional<TypeRef> {
         TypeRef type = ResolveType(written, isArray, owner, module);
@@ -226,8 +231,7 @@ void Engine::CheckInterfacesOf(const ClassInfo* cls) {
                     if (SameSignature(*this, info->parsed[i], m->decl, cls)) found = true;
             if (!found)
                 RegistrationError(cls->deliverable, "class " + cls->name,
-                                  "implements " + info->name + " but has no method " +
-                                      Quoted(info->declarations[i]));
+                                  "implements " + info->name + " but has no method " + Quoted(info->declarations[i]));
         }
     }
 }

@@ -153,10 +153,11 @@ RBBoolean GetPropValue(const char* service, REALobject object, const char* name,
     if (p == nullptr || out == nullptr) return 0;
     rt.ResolveProperty(*p);
     bool integer = p->type.kind >= TypeKind::Int8 && p->type.kind <= TypeKind::UInt64;
-    bool fits = wanted == TypeKind::Int64 ? integer
-                                          : (p->type.kind == wanted ||
-                                             (wanted == TypeKind::Object && (p->type.kind == TypeKind::Array ||
-                                                                             p->type.kind == TypeKind::Delegate)));
+    bool fits =
+        wanted == TypeKind::Int64
+            ? integer
+            : (p->type.kind == wanted ||
+               (wanted == TypeKind::Object && (p->type.kind == TypeKind::Array || p->type.kind == TypeKind::Delegate)));
     if (!fits) return 0;
     Value v = ReadProperty(rt, *p, object);
     *out = extract(v);
@@ -175,7 +176,8 @@ RBBoolean GetPropValueBool(REALobject object, const char* name, RBBoolean* out) 
                         [](const Value& v) { return static_cast<RBBoolean>(v.AsBoolean()); });
 }
 RBBoolean GetPropValueInteger(REALobject object, const char* name, RBInteger* out) {
-    return GetPropValue("REALGetPropValueInteger", object, name, out, TypeKind::Int64, [](const Value& v) { return v.AsInteger(); });
+    return GetPropValue("REALGetPropValueInteger", object, name, out, TypeKind::Int64,
+                        [](const Value& v) { return v.AsInteger(); });
 }
 RBBoolean GetPropValueObject(REALobject object, const char* name, REALobject* out) {
     return GetPropValue("REALGetPropValueObject", object, name, out, TypeKind::Object, [](const Value& v) {
@@ -201,7 +203,8 @@ REALarray CreateArray(int32_t elementKind, RBInteger upperBound) { return RT().N
 
 void StringArraySet(REALarray array, RBInteger index, REALstring value) {
     Engine& rt = RT();
-    if (!rt.CheckObject(array, "PluginStringArraySetProc") || !rt.CheckString(value, "PluginStringArraySetProc")) return;
+    if (!rt.CheckObject(array, "PluginStringArraySetProc") || !rt.CheckString(value, "PluginStringArraySetProc"))
+        return;
     if (array == nullptr || !Engine::IsArray(array)) return;
     auto* a = reinterpret_cast<ArrayRecord*>(array);
     if (index < 0 || index >= static_cast<RBInteger>(a->items.size())) return;

@@ -48,8 +48,7 @@ ClassInfo* VisibleClass(Engine& rt, const std::string& name) {
     ClassInfo* cls = rt.FindClass(name);
     if (cls == nullptr) throw UsageError("unknown class " + name);
     if (!VisibleOnTarget(cls->flags, rt.config.target))
-        throw UsageError("class " + cls->name + " is not available on the " + TargetName(rt.config.target) +
-                         " target");
+        throw UsageError("class " + cls->name + " is not available on the " + TargetName(rt.config.target) + " target");
     return cls;
 }
 

@@ -52,7 +52,8 @@ void DefineUserClass(Engine& rt, const Host::UserClass& definition) {
     std::unique_ptr<UserClassStorage, UserClassStorageDeleter> storage(new UserClassStorage);
     storage->name = definition.name;
     storage->superName = definition.superName;
-    for (const std::string& i : definition.interfaces) storage->interfaces += (storage->interfaces.empty() ? "" : ", ") + i;
+    for (const std::string& i : definition.interfaces)
+        storage->interfaces += (storage->interfaces.empty() ? "" : ", ") + i;
     for (const Host::UserMethod& m : definition.methods) {
         auto method = std::make_unique<UserClassStorage::Method>();
         method->routine.text = m.declaration;
@@ -64,8 +65,8 @@ void DefineUserClass(Engine& rt, const Host::UserClass& definition) {
         if (!AllocateClosure(method->routine)) throw UsageError("no memory for the methods of " + definition.name);
         method->body = m.body;
         method->what = definition.name + "." + m.declaration;
-        storage->methods.push_back({reinterpret_cast<REALproc>(method->routine.code), nullptr,
-                                    method->routine.text.c_str(), REALconsoleSafe});
+        storage->methods.push_back(
+            {reinterpret_cast<REALproc>(method->routine.code), nullptr, method->routine.text.c_str(), REALconsoleSafe});
         storage->bodies.push_back(std::move(method));
     }
     REALclassDefinition& def = storage->def;

@@ -19,9 +19,7 @@ RaisedException::RaisedException(std::string className, std::string message, int
 
 Value::Value(const char* text) : Value(std::string(text)) {}
 
-Value::Value(const std::string& text) {
-    *this = String(text, kREALEncodingUTF8);
-}
+Value::Value(const std::string& text) { *this = String(text, kREALEncodingUTF8); }
 
 Value Value::String(std::string_view bytes, uint32_t encoding) {
     Value v;
@@ -115,20 +113,26 @@ Value::~Value() { Release(); }
 
 void Value::Retain() {
     if (handle_ == nullptr) return;
-    if (kind_ == Kind::String) Engine::Current().LockString(static_cast<REALstring>(handle_));
-    else if (kind_ == Kind::Object || kind_ == Kind::Array) Engine::Current().Lock(static_cast<REALobject>(handle_));
+    if (kind_ == Kind::String)
+        Engine::Current().LockString(static_cast<REALstring>(handle_));
+    else if (kind_ == Kind::Object || kind_ == Kind::Array)
+        Engine::Current().Lock(static_cast<REALobject>(handle_));
 }
 
 void Value::Release() {
     if (handle_ == nullptr) return;
     Engine* rt = Engine::CurrentOrNull();
     if (rt == nullptr) return;  // the host is gone; its accounting has already spoken
-    if (kind_ == Kind::String) rt->UnlockString(static_cast<REALstring>(handle_));
-    else if (kind_ == Kind::Object || kind_ == Kind::Array) rt->Unlock(static_cast<REALobject>(handle_));
+    if (kind_ == Kind::String)
+        rt->UnlockString(static_cast<REALstring>(handle_));
+    else if (kind_ == Kind::Object || kind_ == Kind::Array)
+        rt->Unlock(static_cast<REALobject>(handle_));
     handle_ = nullptr;
 }
 
-bool Value::IsNil() const { return kind_ == Kind::Nil || ((kind_ == Kind::Object || kind_ == Kind::Array) && !handle_); }
+bool Value::IsNil() const {
+    return kind_ == Kind::Nil || ((kind_ == Kind::Object || kind_ == Kind::Array) && !handle_);
+}
 
 std::string Value::TypeName() const { return typeName_ ? *typeName_ : std::string(); }
 
@@ -148,7 +152,8 @@ Value ValueAccess::TypedNil(const std::string* typeName) {
 
 int64_t Value::AsInteger() const {
     switch (kind_) {
-        case Kind::Integer: case Kind::Enum: return integer_;
+        case Kind::Integer:
+        case Kind::Enum: return integer_;
         case Kind::Double: return static_cast<int64_t>(double_);
         case Kind::Boolean: return boolean_ ? 1 : 0;
         case Kind::Color: return color_;
@@ -225,9 +230,8 @@ Value Value::Get(const std::string& property) const {
     // A method without parameters (a get/set pair among them) reads like a
     // property, but only one that gives a value.
     std::vector<MethodInfo*> candidates = Candidates(rt, rt.ClassOf(self), property, false);
-    if (!candidates.empty() && std::none_of(candidates.begin(), candidates.end(), [](MethodInfo* m) {
-            return !m->decl.returnType.empty();
-        }))
+    if (!candidates.empty() &&
+        std::none_of(candidates.begin(), candidates.end(), [](MethodInfo* m) { return !m->decl.returnType.empty(); }))
         throw UsageError(rt.ClassOf(self)->name + "." + property + " gives no value");
     return Call(property);
 }
@@ -268,8 +272,10 @@ Value Value::Call(const std::string& method, std::vector<Value> arguments) const
     if (assigning) {
         std::vector<MethodInfo*> setters, assigns;
         for (MethodInfo* m : candidates) {
-            if (m->setter != nullptr) setters.push_back(m);
-            else if (HasAssignsParameter(m)) assigns.push_back(m);
+            if (m->setter != nullptr)
+                setters.push_back(m);
+            else if (HasAssignsParameter(m))
+                assigns.push_back(m);
         }
         if (setters.empty() && !assigns.empty()) {
             arguments.push_back(std::move(assigned));

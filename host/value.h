@@ -86,8 +86,8 @@ public:
     std::string AsString() const;  // the bytes
     uint32_t Encoding() const;
     std::vector<std::string> AsStrings() const;  // a String() array
-    REALobject AsObject() const;  // borrowed
-    REALstring AsHostString() const;  // borrowed
+    REALobject AsObject() const;                 // borrowed
+    REALstring AsHostString() const;             // borrowed
     Value* Target() const { return target_; }
     std::string ClassName() const;  // of an object
 

@@ -34,7 +34,8 @@ const REALmethodDefinition kProgressHandler[] = {
     {nullptr, nullptr, "OnProgress(value as Integer,total as Integer)", kSafe},
 };
 const REALmethodDefinition kProgressHandlerV2[] = {
-    {nullptr, nullptr, "OnProgress(value as UInt64,total as UInt64,extraInfo as UInt64,ByRef cancel as Boolean)", kSafe},
+    {nullptr, nullptr, "OnProgress(value as UInt64,total as UInt64,extraInfo as UInt64,ByRef cancel as Boolean)",
+     kSafe},
 };
 const REALmethodDefinition kProcessor[] = {
     {nullptr, nullptr, "Apply(source as RawBitMap) as RawBitMap", kSafe},

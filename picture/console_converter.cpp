@@ -77,7 +77,8 @@ REALobject RawBitmapConverterConsole_ToPicture(REALobject image) {
     const uint8_t* in = bitmap->pixels;
     if (perPixel) {
         PictureRowProc row = ChooseAlphaRow(bitmap);
-        for (RBInteger y = 0; y < bitmap->Height; ++y, in += bitmap->RowBytes) row(bitmap, in, record->rows[y], bitmap->Width);
+        for (RBInteger y = 0; y < bitmap->Height; ++y, in += bitmap->RowBytes)
+            row(bitmap, in, record->rows[y], bitmap->Width);
     } else {
         RawBitmapData destination = BGRAPixelRecord();
         for (RBInteger y = 0; y < bitmap->Height; ++y, in += bitmap->RowBytes)

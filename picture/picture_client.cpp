@@ -34,7 +34,7 @@ void CallConstructor(void* data) {
             call->picture, call->width, call->height, call->depth);
     else
         reinterpret_cast<void (*)(REALobject, RBInteger, RBInteger)>(call->routine)(call->picture, call->width,
-                                                                                   call->height);
+                                                                                    call->height);
 }
 
 REALobject Construct(REALproc& cache, const char* declaration, RBInteger width, RBInteger height, RBInteger depth,

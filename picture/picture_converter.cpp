@@ -188,8 +188,8 @@ REALobject EnsurePictureBits(REALobject picture) {
     }
     bool drawn = false;
     if (g_XojoVersion >= kVersionDoubleDrawing) {
-        using DrawPicture = void (*)(REALobject, REALobject, double, double, double, double, double, double, double,
-                                     double);
+        using DrawPicture =
+            void (*)(REALobject, REALobject, double, double, double, double, double, double, double, double);
         if (auto draw = reinterpret_cast<DrawPicture>(REALLoadObjectMethod(graphics, kDrawPicture))) {
             const auto w = static_cast<double>(width);
             const auto h = static_cast<double>(height);
@@ -198,7 +198,8 @@ REALobject EnsurePictureBits(REALobject picture) {
         }
     } else {
         if (gDrawPictureByName == nullptr)
-            gDrawPictureByName = reinterpret_cast<RuntimeGraphicsDrawPictureProc>(HCallResolver("RuntimeGraphicsDrawPicture"));
+            gDrawPictureByName =
+                reinterpret_cast<RuntimeGraphicsDrawPictureProc>(HCallResolver("RuntimeGraphicsDrawPicture"));
         if (gDrawPictureByName != nullptr) {
             gDrawPictureByName(graphics, picture, 0, 0, width, height, 0, 0, width, height);
             drawn = true;
@@ -218,7 +219,8 @@ bool PrepareFromPicture(ConversionContext& context, REALobject image) {
     ReadPictureResolutions(image, &context.horizontalResolution, &context.verticalResolution);
     if (!context.lock.LockAs(context.pixelsPicture, kREALPictureTypeARGB32Premultiplied)) return false;
     const REALpictureDescription& picture = context.lock.Description();
-    context.destination = CreateRawBitmapRaising(picture.width, picture.height, 4 * RBInteger{picture.width}, kFormatRGBA);
+    context.destination =
+        CreateRawBitmapRaising(picture.width, picture.height, 4 * RBInteger{picture.width}, kFormatRGBA);
     if (context.destination == nullptr) return false;
     context.bitmap = GetRawBitmapData(context.destination);
     if (context.bitmap == nullptr || context.bitmap->pixels == nullptr) return false;

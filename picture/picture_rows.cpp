@@ -110,8 +110,7 @@ PictureRowProc ChooseBitmapToPictureRow(const RawBitmapData* bitmap) {
         case 3:
             if (bitmap->IsFloatPixelMap) return bitmap->copyRowToRGBA ? FloatRGBRow : nullptr;
             return bitmap->Depth == 8 ? RGBRow : wide ? RGB16Row : nullptr;
-        case 4:
-            return bitmap->Depth == 8 ? RGBARow : wide ? RGBA16Row : nullptr;
+        case 4: return bitmap->Depth == 8 ? RGBARow : wide ? RGBA16Row : nullptr;
         default: return nullptr;
     }
 }

@@ -72,7 +72,8 @@ void ChooseProgressPair(REALobject self, TaskData* task, bool onWorker, void** o
 }
 
 bool TokenCancelled(TaskData* task) {
-    return task->tokenRecord != nullptr && LoadRelaxed(static_cast<CancellationTokenData*>(task->tokenRecord)->cancelled);
+    return task->tokenRecord != nullptr &&
+           LoadRelaxed(static_cast<CancellationTokenData*>(task->tokenRecord)->cancelled);
 }
 
 // Ends a worker's run on the host's thread: Aborted says whether any token
@@ -83,7 +84,9 @@ void SettleWorkerTokens(TaskData* task) {
     if (replacedCancelled || TokenCancelled(task)) StoreRelaxed<RBBoolean>(task->Aborted, 1);
 }
 
-bool WorkShouldRun(TaskData* task) { return task->shouldRun == nullptr || (task->shouldRun(task->Target, task->userData) & 1); }
+bool WorkShouldRun(TaskData* task) {
+    return task->shouldRun == nullptr || (task->shouldRun(task->Target, task->userData) & 1);
+}
 
 void RunCompletion(TaskData* task) {
     if (task->completion != nullptr) task->completion(task, task->userData);
@@ -245,8 +248,8 @@ void Task_WaitFor(REALobject self, RBBoolean isInThread) {
     StartWorker(self, task);
 
     auto app = reinterpret_cast<REALobject (*)()>(REALLoadFrameworkMethod("App() as Application"));
-    auto doEvents = reinterpret_cast<void (*)(REALobject, RBInteger)>(
-        REALLoadFrameworkMethod("DoEvents(milliseconds as Integer)"));
+    auto doEvents =
+        reinterpret_cast<void (*)(REALobject, RBInteger)>(REALLoadFrameworkMethod("DoEvents(milliseconds as Integer)"));
     REALobject application = app != nullptr ? app() : nullptr;
     while (!LoadAcquire(task->done)) {
         if (!isInThread && application != nullptr && doEvents != nullptr) {
@@ -331,8 +334,8 @@ const REALmethodDefinition kMethods[] = {
     {AsProc(Task_Run), nullptr, "Run()", kSafe},
     {AsProc(Task_RunAsync), nullptr, "RunAsync(onComplete as VantorelRuntime.Task.TaskCompletedDelegate)", kSafe},
     {AsProc(Task_WaitFor), nullptr, "WaitFor(isInThread as Boolean = false)", kSafe},
-    {AsProc(Task_SetCancellationToken), nullptr,
-     "SetCancellationToken(token as VantorelRuntime.CancellationToken)", kSafe},
+    {AsProc(Task_SetCancellationToken), nullptr, "SetCancellationToken(token as VantorelRuntime.CancellationToken)",
+     kSafe},
 };
 
 const REALdelegateDefinition kDelegates[] = {

@@ -6,9 +6,7 @@
 
 namespace {
 
-host::Value FindClass(host::Host& h, const char* name) {
-    return h.CallShared("BindingProbe", "FindClass", {name});
-}
+host::Value FindClass(host::Host& h, const char* name) { return h.CallShared("BindingProbe", "FindClass", {name}); }
 
 TEST(Binding, AWithdrawnServiceGivesTheNeutralResultAndIsAskedForAgain) {
     host::HostConfig config;

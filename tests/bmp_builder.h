@@ -17,13 +17,13 @@ struct BmpBuilder {
     uint32_t compression = 0;
     int32_t xPixelsPerMetre = 0, yPixelsPerMetre = 0;
     uint32_t colorsUsed = 0;
-    std::vector<uint32_t> palette;   // 0x00RRGGBB entries
-    std::vector<uint32_t> masks;     // written after a 40-byte header, or inside longer ones
+    std::vector<uint32_t> palette;         // 0x00RRGGBB entries
+    std::vector<uint32_t> masks;           // written after a 40-byte header, or inside longer ones
     uint32_t colorSpaceType = 0x73524742;  // 'sRGB'
-    std::vector<uint8_t> profile;    // placed after the pixels (124-byte header)
-    int64_t dataOffset = -1;         // -1: right after the colour table
-    size_t gap = 0;                  // bytes left between the colour table and the pixels
-    std::vector<uint8_t> pixels;     // stored rows (or RLE data), as they go in the file
+    std::vector<uint8_t> profile;          // placed after the pixels (124-byte header)
+    int64_t dataOffset = -1;               // -1: right after the colour table
+    size_t gap = 0;                        // bytes left between the colour table and the pixels
+    std::vector<uint8_t> pixels;           // stored rows (or RLE data), as they go in the file
 
     static void U16(std::vector<uint8_t>& o, uint32_t v) {
         o.push_back(uint8_t(v));
@@ -53,7 +53,8 @@ struct BmpBuilder {
             U32(info, colorsUsed);
             U32(info, 0);
             const bool windows = headerSize == 52 || headerSize == 56 || headerSize >= 108;
-            for (size_t i = 0; windows && i < (headerSize == 52 ? 3u : 4u); ++i) U32(info, i < masks.size() ? masks[i] : 0);
+            for (size_t i = 0; windows && i < (headerSize == 52 ? 3u : 4u); ++i)
+                U32(info, i < masks.size() ? masks[i] : 0);
             if (headerSize >= 108) {
                 U32(info, colorSpaceType);
                 info.resize(info.size() + 36 + 12, 0);  // end points and gamma
@@ -69,7 +70,8 @@ struct BmpBuilder {
             info.resize(headerSize - 4, 0);
         }
         std::vector<uint8_t> extra;
-        if (headerSize == 40) for (uint32_t m : masks) U32(extra, m);
+        if (headerSize == 40)
+            for (uint32_t m : masks) U32(extra, m);
         std::vector<uint8_t> table;
         for (uint32_t e : palette) {
             table.push_back(uint8_t(e));

@@ -11,8 +11,8 @@
 
 #include "tests/file_helpers.h"
 #include "tests/host_fixture.h"
-#include "tests/temporary_folder.h"
 #include "tests/pixel_helpers.h"
+#include "tests/temporary_folder.h"
 
 #define STBI_ONLY_BMP
 #include "tests/stb_oracle.h"
@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 class BmpInterop : public HostTest {
 protected:
     std::vector<std::string> Deliverables() const override { return {"pixelcore", "bmpcodec"}; }
-
 
     std::string Rgba(const Value& b) { return RgbaBytes(H(), b); }
     Value Import(const std::string& file) {
@@ -48,7 +47,8 @@ TEST_F(BmpInterop, IndependentReadersDecodeWhatTheExporterWrites) {
             RawBitmapData* r = Record(H(), b);
             for (int64_t i = 0; i < r->RowBytes * r->Height; ++i) r->pixels[i] = uint8_t(rng());
             if (r->IsFloatPixelMap)
-                for (int64_t i = 0; i < w * h * 3; ++i) reinterpret_cast<float*>(r->pixels)[i] = float(rng() % 1000) / 999.0f;
+                for (int64_t i = 0; i < w * h * 3; ++i)
+                    reinterpret_cast<float*>(r->pixels)[i] = float(rng() % 1000) / 999.0f;
             Value exporter = H().New("RawBMPExporter");
             const std::string file = exporter.Call("SaveToString", {b}).AsString();
             ASSERT_EQ(exporter.Get("LastError").AsInteger(), 0);
@@ -95,15 +95,16 @@ TEST_F(BmpInterop, FilesFromImageMagickImportAsItDecodesThem) {
         {"RLE8", "-colors 20 -type Palette -compress RLE BMP3:", false},
         {"16-bit 5-6-5", "-define bmp:subtype=RGB565 BMP:", true},
         {"16-bit 5-5-5", "-define bmp:subtype=RGB555 BMP:", true},
-        {"16-bit 4-4-4-4 alpha", "-alpha set -channel A -evaluate set 60% +channel -define bmp:subtype=ARGB4444 BMP:", true,
-         false},
+        {"16-bit 4-4-4-4 alpha",
+         "-alpha set -channel A -evaluate set 60% +channel -define bmp:subtype=ARGB4444 BMP:", true, false},
         {"32-bit alpha", "-alpha set -channel A -fx 'i/w' +channel BMP:", true},
         {"OS/2 core header", "BMP2:", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path path = dir_ / "magick.bmp";
-        Shell(std::string("convert -size 13x7 gradient:'#ff2000'-'#0030c0' -swirl 90 ") + c.options + "'" + path.string() + "' 2>&1");
+        Shell(std::string("convert -size 13x7 gradient:'#ff2000'-'#0030c0' -swirl 90 ") + c.options + "'" +
+              path.string() + "' 2>&1");
         const std::string file = ReadFile(path);
         ASSERT_GT(file.size(), 54u);
         Value bitmap = Import(file);
@@ -129,7 +130,8 @@ TEST_F(BmpInterop, FilesFromPillowImportAsStbDecodesThem) {
         std::ofstream out(script);
         out << "import sys\nfrom PIL import Image\n"
                "im = Image.new('RGB', (11, 6))\n"
-               "im.putdata([((x * 23) % 256, (y * 41) % 256, (x * y * 7) % 256) for y in range(6) for x in range(11)])\n"
+               "im.putdata([((x * 23) % 256, (y * 41) % 256, (x * y * 7) % 256) for y in range(6) for x in "
+               "range(11)])\n"
                "d = sys.argv[1]\n"
                "im.save(d + '/rgb.bmp')\n"
                "im.convert('P', palette=Image.ADAPTIVE, colors=50).save(d + '/p.bmp')\n"

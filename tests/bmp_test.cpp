@@ -7,8 +7,8 @@
 
 #include "tests/bmp_builder.h"
 #include "tests/host_fixture.h"
-#include "tests/temporary_folder.h"
 #include "tests/pixel_helpers.h"
+#include "tests/temporary_folder.h"
 
 namespace {
 
@@ -40,7 +40,8 @@ protected:
             for (int64_t x = 0; x < r->Width; ++x) {
                 const uint8_t* p = r->pixels + y * r->RowBytes + x * r->PixelBytes;
                 const uint32_t a = r->alphaOffset != 0xFF ? p[r->alphaOffset] : 255;
-                out.push_back(a << 24 | uint32_t(p[r->redOffset]) << 16 | uint32_t(p[r->greenOffset]) << 8 | p[r->blueOffset]);
+                out.push_back(a << 24 | uint32_t(p[r->redOffset]) << 16 | uint32_t(p[r->greenOffset]) << 8 |
+                              p[r->blueOffset]);
             }
         return out;
     }
@@ -50,7 +51,8 @@ protected:
 
 Bytes Le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
 
-Bytes Header(uint32_t fileSize, int32_t w, int32_t h, uint16_t bits, uint32_t imageSize, uint32_t xppm = 0, uint32_t yppm = 0) {
+Bytes Header(uint32_t fileSize, int32_t w, int32_t h, uint16_t bits, uint32_t imageSize, uint32_t xppm = 0,
+             uint32_t yppm = 0) {
     Bytes b = {'B', 'M'};
     auto add = [&](const Bytes& x) { b.insert(b.end(), x.begin(), x.end()); };
     add(Le32(fileSize));
@@ -75,7 +77,8 @@ Bytes Header(uint32_t fileSize, int32_t w, int32_t h, uint16_t bits, uint32_t im
 TEST_F(Bmp, WriterOutputIsByteExact) {
     Value rgb = MakeBitmap(H(), "RGB", 3, 2);
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x) rgb.Call("Pixel=", {x, y, Value::Color(uint32_t(0x102030 + 0x010101 * (x + 3 * y)))});
+        for (int x = 0; x < 3; ++x)
+            rgb.Call("Pixel=", {x, y, Value::Color(uint32_t(0x102030 + 0x010101 * (x + 3 * y)))});
     Bytes expected = Header(78, 3, 2, 24, 24);
     // Bottom row first: pixels (0..2, 1), then (0..2, 0); blue, green, red; 3 padding bytes.
     for (int y : {1, 0}) {
@@ -186,7 +189,8 @@ TEST_F(Bmp, ProgressReportsEveryTwentyRowsAndCancels) {
     Value e = Exporter();
     e.Set("ProgressHandler", progress);
     e.Call("SaveToString", {bitmap});
-    EXPECT_EQ(calls, (std::vector<std::pair<uint64_t, uint64_t>>{{19, 0}, {39, 0}, {59, 0}, {79, 0}, {99, 0}, {100, 100}}));
+    EXPECT_EQ(calls,
+              (std::vector<std::pair<uint64_t, uint64_t>>{{19, 0}, {39, 0}, {59, 0}, {79, 0}, {99, 0}, {100, 100}}));
 
     std::string file = e.Call("SaveToString", {bitmap}).AsString();
     calls.clear();
@@ -238,30 +242,41 @@ std::vector<ReadCase> ReadCases() {
         b.width = 3;
         b.height = 2;
         b.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0};
-        cases.push_back({"24-bit bottom-up", b, "RGB", {0xFF0C0B0A, 0xFF0F0E0D, 0xFF121110, 0xFF030201, 0xFF060504, 0xFF090807}});
+        cases.push_back(
+            {"24-bit bottom-up", b, "RGB", {0xFF0C0B0A, 0xFF0F0E0D, 0xFF121110, 0xFF030201, 0xFF060504, 0xFF090807}});
         b.height = -2;
-        cases.push_back({"24-bit top-down", b, "RGB", {0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A, 0xFF0F0E0D, 0xFF121110}});
+        cases.push_back(
+            {"24-bit top-down", b, "RGB", {0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A, 0xFF0F0E0D, 0xFF121110}});
         for (uint32_t size : {12u, 52u, 56u, 64u, 108u, 124u}) {
             BmpBuilder c = b;
             c.headerSize = size;
             c.height = size == 12 ? 2 : -2;
-            std::vector<uint32_t> expect = size == 12 ? std::vector<uint32_t>{0xFF0C0B0A, 0xFF0F0E0D, 0xFF121110, 0xFF030201, 0xFF060504, 0xFF090807}
-                                                      : std::vector<uint32_t>{0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A, 0xFF0F0E0D, 0xFF121110};
+            std::vector<uint32_t> expect =
+                size == 12
+                    ? std::vector<uint32_t>{0xFF0C0B0A, 0xFF0F0E0D, 0xFF121110, 0xFF030201, 0xFF060504, 0xFF090807}
+                    : std::vector<uint32_t>{0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A, 0xFF0F0E0D, 0xFF121110};
             cases.push_back({"header size " + std::to_string(size), c, "RGB", expect});
         }
         BmpBuilder gap = b;
         gap.gap = 7;
-        cases.push_back({"pixels at the data offset past a gap", gap, "RGB",
+        cases.push_back({"pixels at the data offset past a gap",
+                         gap,
+                         "RGB",
                          {0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A, 0xFF0F0E0D, 0xFF121110}});
         BmpBuilder badOffset = b;
         badOffset.dataOffset = 1 << 30;
-        cases.push_back({"a data offset past the end is ignored", badOffset, "RGB",
+        cases.push_back({"a data offset past the end is ignored",
+                         badOffset,
+                         "RGB",
                          {0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A, 0xFF0F0E0D, 0xFF121110}});
     }
-    cases.push_back({"1-bit width 10", Palette(1, 10, 1, {0b10110000, 0b01000000, 0, 0}), "RGB",
+    cases.push_back({"1-bit width 10",
+                     Palette(1, 10, 1, {0b10110000, 0b01000000, 0, 0}),
+                     "RGB",
                      {0xFFFF0000, 0xFF000000, 0xFFFF0000, 0xFFFF0000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000,
                       0xFF000000, 0xFFFF0000}});
-    cases.push_back({"4-bit width 3", Palette(4, 3, 1, {0x12, 0x30, 0, 0}), "RGB", {0xFFFF0000, 0xFF00FF00, 0xFF0000FF}});
+    cases.push_back(
+        {"4-bit width 3", Palette(4, 3, 1, {0x12, 0x30, 0, 0}), "RGB", {0xFFFF0000, 0xFF00FF00, 0xFF0000FF}});
     cases.push_back({"core header palette", Palette(8, 2, 1, {3, 1, 0, 0}, 12), "RGB", {0xFF0000FF, 0xFFFF0000}});
     {
         BmpBuilder b = Palette(8, 2, 1, {5, 1, 0, 0});
@@ -277,10 +292,13 @@ std::vector<ReadCase> ReadCases() {
         cases.push_back({"32-bit alpha as stored, 0 included", b, "RGBA", {0x00030201, 0xC8060504}});
         b.height = 2;
         b.pixels = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 1};
-        cases.push_back({"32-bit alpha as stored when one pixel's is not 0", b, "RGBA",
+        cases.push_back({"32-bit alpha as stored when one pixel's is not 0",
+                         b,
+                         "RGBA",
                          {0x00090807, 0x010C0B0A, 0x00030201, 0x00060504}});
         b.pixels[15] = 0;
-        cases.push_back({"32-bit with every alpha 0 is opaque", b, "RGBA", {0xFF090807, 0xFF0C0B0A, 0xFF030201, 0xFF060504}});
+        cases.push_back(
+            {"32-bit with every alpha 0 is opaque", b, "RGBA", {0xFF090807, 0xFF0C0B0A, 0xFF030201, 0xFF060504}});
         b.height = 1;
         b.pixels = {1, 2, 3, 0, 4, 5, 6, 200};
         b.compression = 3;
@@ -312,11 +330,17 @@ std::vector<ReadCase> ReadCases() {
         b.compression = 1;
         // Row 0: a run of 3 of index 1, then absolute 1 index (2); row 1: delta past x = 0..1, then 2 of index 3.
         b.pixels = {3, 1, 0, 3, 2, 2, 2, 0, 0, 0, 0, 2, 2, 0, 2, 3, 0, 1};
-        cases.push_back({"RLE8 runs, absolute runs, delta", b, "RGB",
-                         {0xFF000000, 0xFF000000, 0xFF0000FF, 0xFF0000FF, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFF00FF00}});
+        cases.push_back(
+            {"RLE8 runs, absolute runs, delta",
+             b,
+             "RGB",
+             {0xFF000000, 0xFF000000, 0xFF0000FF, 0xFF0000FF, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFF00FF00}});
         b.pixels = {9, 1, 0, 0, 2, 3, 0, 1};  // the first run overruns its row
-        cases.push_back({"RLE8 run past the row is cut", b, "RGB",
-                         {0xFF0000FF, 0xFF0000FF, 0xFF000000, 0xFF000000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000}});
+        cases.push_back(
+            {"RLE8 run past the row is cut",
+             b,
+             "RGB",
+             {0xFF0000FF, 0xFF0000FF, 0xFF000000, 0xFF000000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000}});
     }
     {
         BmpBuilder b = Palette(4, 5, 1, {});
@@ -472,7 +496,8 @@ TEST_F(Bmp, AnOutOfMemoryBitmapIsReportedNotSwallowed) {
 }
 
 TEST_F(Bmp, RoundTripsEveryWritableLayoutAtOddSizes) {
-    const char* layouts[] = {"g", "gA", "Ag", "RGB", "BGR", "RGBA", "ARGB", "BGRA", "ABGR", "RGBX", "XRGB", "BGRX", "XBGR"};
+    const char* layouts[] = {"g",    "gA",   "Ag",   "RGB",  "BGR",  "RGBA", "ARGB",
+                             "BGRA", "ABGR", "RGBX", "XRGB", "BGRX", "XBGR"};
     std::mt19937 rng(5);
     for (const char* layout : layouts)
         for (int w = 1; w <= 9; ++w) {
@@ -530,9 +555,8 @@ TEST_F(CodecsWithoutPixelcore, NoBitmapClassGivesNilWithoutErrorUntilPixelcoreIs
         std::string file;
         bool hasMessage;
     };
-    const Case cases[] = {{"RawBMPImporter", b.String(), true},
-                          {"RawTgaImporter", tga, false},
-                          {"RawHDRImporter", hdr, true}};
+    const Case cases[] = {
+        {"RawBMPImporter", b.String(), true}, {"RawTgaImporter", tga, false}, {"RawHDRImporter", hdr, true}};
     for (bool loaded : {false, true}) {
         if (loaded) H().Load("pixelcore");
         for (const Case& c : cases) {

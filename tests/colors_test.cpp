@@ -89,13 +89,13 @@ TEST_F(Colors, HostColoursConvertBothWays) {
 
 TEST_F(Colors, RGBAndCMYKConvertByHand) {
     struct Case {
-        int r, g, b;         // 8-bit RGB in
-        int c, m, y, k;      // 16-bit CMYK out
+        int r, g, b;     // 8-bit RGB in
+        int c, m, y, k;  // 16-bit CMYK out
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 0, 0, 65535},          // black: key only
-        {255, 255, 255, 0, 0, 0, 0},        // white: nothing
-        {255, 0, 0, 0, 65535, 65535, 0},    // red
+        {0, 0, 0, 0, 0, 0, 65535},        // black: key only
+        {255, 255, 255, 0, 0, 0, 0},      // white: nothing
+        {255, 0, 0, 0, 65535, 65535, 0},  // red
         // 1 - 32896 / 65535 in single precision is a hair below 32639 / 65535.
         {128, 128, 128, 0, 0, 0, 32638},
         {0, 128, 255, 65535, 32638, 0, 0},

@@ -25,7 +25,8 @@ protected:
         Value b = MakeBitmap(H(), layout, w, h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                b.Call("Pixel=", {x, y, Value::Color(uint32_t(x + 1) << 16 | uint32_t(y + 1) << 8 | uint32_t(10 * y + x))});
+                b.Call("Pixel=",
+                       {x, y, Value::Color(uint32_t(x + 1) << 16 | uint32_t(y + 1) << 8 | uint32_t(10 * y + x))});
         return b;
     }
 
@@ -58,7 +59,6 @@ TEST_F(Compositing, PlacementClipsAtEveryEdge) {
             }
     }
 }
-
 
 template <size_t N>
 void Compositing::DrawOnePixel(const CopyCase (&cases)[N]) {
@@ -209,7 +209,8 @@ TEST_F(Compositing, CloneTightensRowsAndCarriesProfileAndResolutions) {
     Value clone = source.Call("Clone", {false});
     EXPECT_EQ(clone.Get("RowBytes").AsInteger(), 9);
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x) EXPECT_EQ(clone.Call("Pixel", {x, y}).AsColor(), source.Call("Pixel", {x, y}).AsColor());
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(clone.Call("Pixel", {x, y}).AsColor(), source.Call("Pixel", {x, y}).AsColor());
     EXPECT_EQ(clone.Get("ICCProfileData").AsString(), "abc");
     EXPECT_EQ(clone.Get("HorizontalResolution").AsInteger(), 96);
     EXPECT_EQ(clone.Get("VerticalResolution").AsInteger(), 48);
@@ -244,7 +245,8 @@ TEST_F(Compositing, CropCutsTheClippedRectangle) {
         ASSERT_EQ(crop.Get("Height").AsInteger(), c.height);
         for (int64_t y = 0; y < c.height; ++y)
             for (int64_t x = 0; x < c.width; ++x)
-                EXPECT_EQ(crop.Call("Pixel", {x, y}).AsColor(), source.Call("Pixel", {x + c.left, y + c.top}).AsColor());
+                EXPECT_EQ(crop.Call("Pixel", {x, y}).AsColor(),
+                          source.Call("Pixel", {x + c.left, y + c.top}).AsColor());
     }
 }
 

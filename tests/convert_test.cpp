@@ -135,7 +135,8 @@ TEST_F(Convert, EveryPixelOfALargerBitmapIsConverted) {
     EXPECT_EQ(result.Get("RowBytes").AsInteger(), 20);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
-            EXPECT_EQ(PixelSamples(H(), result, x, y), (std::vector<uint32_t>{uint32_t(x * y), uint32_t(y), uint32_t(x), 255}))
+            EXPECT_EQ(PixelSamples(H(), result, x, y),
+                      (std::vector<uint32_t>{uint32_t(x * y), uint32_t(y), uint32_t(x), 255}))
                 << x << "," << y;
 }
 

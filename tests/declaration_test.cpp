@@ -29,8 +29,9 @@ TEST(Declaration, ReadsNamesParametersAndTypes) {
 
     const std::string text = "Constructor(x as RawBitmapFormat, y as Integer)";
     d = host::ParseDeclaration(text);
-    EXPECT_EQ(text.substr(d.parameters[0].typeSpan.begin, d.parameters[0].typeSpan.end - d.parameters[0].typeSpan.begin),
-              "RawBitmapFormat");
+    EXPECT_EQ(
+        text.substr(d.parameters[0].typeSpan.begin, d.parameters[0].typeSpan.end - d.parameters[0].typeSpan.begin),
+        "RawBitmapFormat");
 }
 
 TEST(Declaration, RejectsMalformedTexts) {

@@ -151,7 +151,8 @@ void ReferenceAALine(std::vector<uint32_t>& px, int64_t w, int64_t h, int64_t x1
     auto plot = [&](int64_t x, int64_t y, int64_t weight) {
         if (x < 0 || y < 0 || x >= w || y >= h) return;
         uint32_t e = px[y * w + x], out = 0, wt = uint32_t(weight) & 0xFF;
-        for (int s = 0; s < 24; s += 8) out |= ((((color >> s) & 0xFF) * (255 - wt) + ((e >> s) & 0xFF) * wt) >> 8) << s;
+        for (int s = 0; s < 24; s += 8)
+            out |= ((((color >> s) & 0xFF) * (255 - wt) + ((e >> s) & 0xFF) * wt) >> 8) << s;
         px[y * w + x] = out;
     };
     int64_t dx = std::llabs(x2 - x1), dy = std::llabs(y2 - y1), sx = x2 > x1 ? 1 : -1, sy = y2 > y1 ? 1 : -1;
@@ -184,7 +185,8 @@ TEST_F(Drawing, LineWalksMatchTheFullWalkOverRandomLines) {
         const int64_t span = round % 10 == 0 ? 100000 : 60;
         std::uniform_int_distribution<int64_t> coord(-span, span);
         const int64_t x1 = coord(rng), y1 = coord(rng), x2 = coord(rng), y2 = coord(rng);
-        SCOPED_TRACE(std::to_string(x1) + "," + std::to_string(y1) + " to " + std::to_string(x2) + "," + std::to_string(y2));
+        SCOPED_TRACE(std::to_string(x1) + "," + std::to_string(y1) + " to " + std::to_string(x2) + "," +
+                     std::to_string(y2));
 
         Value plain = MakeBitmap(H(), "g", w, h);
         plain.Call("DrawLine", {x1, y1, x2, y2, Value::Color(kWhite)});
@@ -233,9 +235,11 @@ TEST_F(Drawing, PlainEllipseHasItsCentreAxesAndClipping) {
     Value bitmap = MakeBitmap(H(), "g", 11, 7);
     bitmap.Call("DrawEllipse", {0, 0, 10, 6, Value::Color(kWhite), false});
     std::set<Point> marked = Marked(bitmap);
-    for (Point p : {Point{0, 3}, Point{10, 3}, Point{5, 0}, Point{5, 6}}) EXPECT_TRUE(marked.count(p)) << p.first << "," << p.second;
+    for (Point p : {Point{0, 3}, Point{10, 3}, Point{5, 0}, Point{5, 6}})
+        EXPECT_TRUE(marked.count(p)) << p.first << "," << p.second;
     EXPECT_FALSE(marked.count({5, 3}));
-    for (const Point& p : marked) EXPECT_TRUE(marked.count({10 - p.first, p.second}) && marked.count({p.first, 6 - p.second}));
+    for (const Point& p : marked)
+        EXPECT_TRUE(marked.count({10 - p.first, p.second}) && marked.count({p.first, 6 - p.second}));
 
     Value half = MakeBitmap(H(), "g", 11, 7);
     half.Call("DrawEllipse", {0, -10, 10, 14, Value::Color(kWhite), false});  // centre (5, -3)
@@ -259,7 +263,8 @@ TEST_F(Drawing, TranslucentEllipsesCoverAxisPointsTwice) {
         Value bitmap = MakeBitmap(H(), "g", 21, 21);
         bitmap.Call("DrawEllipse", {0, 0, 20, 20, color, antialias});
         for (Point axis : {Point{10, 0}, Point{10, 20}, Point{0, 10}, Point{20, 10}}) {
-            EXPECT_EQ(PixelSamples(H(), bitmap, axis.first, axis.second)[0], doubled) << axis.first << "," << axis.second;
+            EXPECT_EQ(PixelSamples(H(), bitmap, axis.first, axis.second)[0], doubled)
+                << axis.first << "," << axis.second;
         }
     }
     Value plain = MakeBitmap(H(), "g", 21, 21);
@@ -274,7 +279,7 @@ TEST_F(Drawing, TranslucentEllipsesCoverAxisPointsTwice) {
 
 TEST_F(Drawing, DegenerateAndHugeEllipses) {
     Value bitmap = MakeBitmap(H(), "RGB", 6, 6);
-    bitmap.Call("DrawEllipse", {2, 2, 0, 0, Value::Color(kWhite), true});  // a = b = 0: nothing
+    bitmap.Call("DrawEllipse", {2, 2, 0, 0, Value::Color(kWhite), true});    // a = b = 0: nothing
     bitmap.Call("DrawEllipse", {2, 2, -4, 4, Value::Color(kWhite), false});  // negative a: nothing
     for (uint8_t byte : AllBytes(H(), bitmap)) EXPECT_EQ(byte, 0);
     bitmap.Call("DrawEllipse", {2, 2, 0, 0, Value::Color(kWhite), false});  // a point
@@ -321,7 +326,8 @@ TEST_F(Drawing, AntialiasedEllipsesSkipOnlyWhatCannotBeSeen) {
             for (int u = 0; u < ww; ++u) {
                 const bool inside = ox + u >= 0 && ox + u < 160 && oy + v >= 0 && oy + v < 120;
                 const std::vector<uint32_t> expected =
-                    inside ? PixelSamples(H(), world, ox + u, oy + v) : std::vector<uint32_t>(size_t(Record(H(), window)->PixelBytes), 0);
+                    inside ? PixelSamples(H(), world, ox + u, oy + v)
+                           : std::vector<uint32_t>(size_t(Record(H(), window)->PixelBytes), 0);
                 ASSERT_EQ(PixelSamples(H(), window, u, v), expected)
                     << "ellipse " << x << "," << y << " " << w << "x" << h << " window " << ox << "," << oy << " " << ww
                     << "x" << wh << " pixel " << u << "," << v;

@@ -6,9 +6,9 @@
 // fast paths rest on, over their whole domains.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -20,9 +20,9 @@ using host::Value;
 
 namespace {
 
-constexpr const char* kLayouts[] = {"g",    "gA",   "Ag",   "RGB",  "BGR",      "RGBA",       "ARGB",   "BGRA",
-                                    "ABGR", "RGBX", "XRGB", "BGRX", "XBGR",     "CMYK",       "CMYKA",  "CCMMYYKK",
-                                    "CCMMYYKKAA", "RRGGBB", "RRGGBBAA", "gg", "ggAA", "RGBf"};
+constexpr const char* kLayouts[] = {"g",          "gA",     "Ag",       "RGB",  "BGR",  "RGBA", "ARGB",  "BGRA",
+                                    "ABGR",       "RGBX",   "XRGB",     "BGRX", "XBGR", "CMYK", "CMYKA", "CCMMYYKK",
+                                    "CCMMYYKKAA", "RRGGBB", "RRGGBBAA", "gg",   "ggAA", "RGBf"};
 
 // Everything a scenario leaves behind: one byte string per result, named.
 using Outcome = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
@@ -56,7 +56,8 @@ void ExpectSameBytes(const Outcome& fast, const Outcome& reference) {
         ASSERT_EQ(fast[i].first, reference[i].first);
         if (fast[i].second == reference[i].second) continue;
         size_t at = 0;
-        while (at < fast[i].second.size() && at < reference[i].second.size() && fast[i].second[at] == reference[i].second[at])
+        while (at < fast[i].second.size() && at < reference[i].second.size() &&
+               fast[i].second[at] == reference[i].second[at])
             ++at;
         ADD_FAILURE() << fast[i].first << ": first difference at byte " << at << " of " << fast[i].second.size();
     }
@@ -113,7 +114,8 @@ TEST(FastPaths, ConvertGivesTheBytesOfTheStepsForEveryPair) {
                 const int64_t height = 1 + static_cast<int64_t>(random() % 4);
                 Value source = RandomBitmap(h, from, width, height, static_cast<int64_t>(random() % 5), random);
                 Value result = source.Call("Convert", {h.Enum("RawBitmap.RawBitmapFormat", to)});
-                out.push_back({std::string(from) + " to " + to, result.IsNil() ? std::vector<uint8_t>{} : AllBytes(h, result)});
+                out.push_back(
+                    {std::string(from) + " to " + to, result.IsNil() ? std::vector<uint8_t>{} : AllBytes(h, result)});
             }
     };
     ExpectSame(scenario);
@@ -129,17 +131,22 @@ TEST(FastPaths, DrawBitmapGivesTheBytesOfTheRowCopiersForEveryPair) {
             for (const char* sourceLayout : kLayouts)
                 for (int round = 0; round < 2; ++round) {
                     const int64_t least = round == 0 ? 1 : 40;
-                    auto size = [&](int64_t most) { return least + static_cast<int64_t>(random() % (most - least + 1)); };
-                    const int64_t rw = size(67), rh = round == 0 ? size(5) : 8, sw = size(67), sh = round == 0 ? size(5) : 8;
-                    Value receiver = RandomBitmap(h, receiverLayout, rw, rh, static_cast<int64_t>(random() % 5), random);
+                    auto size = [&](int64_t most) {
+                        return least + static_cast<int64_t>(random() % (most - least + 1));
+                    };
+                    const int64_t rw = size(67), rh = round == 0 ? size(5) : 8, sw = size(67),
+                                  sh = round == 0 ? size(5) : 8;
+                    Value receiver =
+                        RandomBitmap(h, receiverLayout, rw, rh, static_cast<int64_t>(random() % 5), random);
                     Value source = RandomBitmap(h, sourceLayout, sw, sh, static_cast<int64_t>(random() % 5), random);
                     const int64_t x = round == 0 ? static_cast<int64_t>(random() % static_cast<uint32_t>(rw + sw)) - sw
                                                  : static_cast<int64_t>(random() % 9) - 4;
                     const int64_t y = round == 0 ? static_cast<int64_t>(random() % static_cast<uint32_t>(rh + sh)) - sh
                                                  : static_cast<int64_t>(random() % 3) - 1;
                     receiver.Call("DrawBitmap", {source, x, y});
-                    out.push_back({std::string(sourceLayout) + " onto " + receiverLayout + " round " + std::to_string(round),
-                                   AllBytes(h, receiver)});
+                    out.push_back(
+                        {std::string(sourceLayout) + " onto " + receiverLayout + " round " + std::to_string(round),
+                         AllBytes(h, receiver)});
                 }
     };
     ExpectSame(scenario);
@@ -239,8 +246,8 @@ TEST(FastPaths, CodecRowsGiveTheBytesOfTheReference) {
     host::Host h;
     h.Load("pixelcore");
     std::mt19937 random(1995);
-    for (const char* layout : {"g", "gA", "Ag", "RGB", "BGR", "RGBA", "ARGB", "BGRA", "ABGR", "RGBX", "XRGB", "BGRX",
-                               "XBGR"})
+    for (const char* layout :
+         {"g", "gA", "Ag", "RGB", "BGR", "RGBA", "ARGB", "BGRA", "ABGR", "RGBX", "XRGB", "BGRX", "XBGR"})
         for (int64_t width : {1, 2, 3, 7, 16, 33}) {
             SCOPED_TRACE(std::string(layout) + " width " + std::to_string(width));
             Value b = RandomBitmap(h, layout, width, 2, width % 3, random);

@@ -25,9 +25,8 @@ struct Codec {
     const char* exporter;
     const char* importer;
 };
-const Codec kCodecs[] = {{"RawBMPExporter", "RawBMPImporter"},
-                         {"RawTgaExporter", "RawTgaImporter"},
-                         {"RawHDRExporter", "RawHDRImporter"}};
+const Codec kCodecs[] = {
+    {"RawBMPExporter", "RawBMPImporter"}, {"RawTgaExporter", "RawTgaImporter"}, {"RawHDRExporter", "RawHDRImporter"}};
 
 constexpr uid_t kNobody = 65534;
 
@@ -132,16 +131,13 @@ TEST_F(FileReplacement, EachDestinationIsReplacedWholeOrRefused) {
          [&](const fs::path& d) {
              fs::create_directory(d / "locked");
              WriteFile(d / "locked" / "file.img", old);
-             fs::permissions(d / "locked" / "file.img", fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
-                                                           ~fs::perms::others_exec);
+             fs::permissions(d / "locked" / "file.img", fs::perms::all & ~fs::perms::owner_exec &
+                                                            ~fs::perms::group_exec & ~fs::perms::others_exec);
              fs::permissions(d / "locked", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                                fs::perms::others_read | fs::perms::others_exec);
              return d / "locked" / "file.img";
          },
-         true, 0,
-         [](const fs::path& d, const std::string& e) {
-             EXPECT_EQ(ReadFile(d / "locked" / "file.img"), e);
-         }},
+         true, 0, [](const fs::path& d, const std::string& e) { EXPECT_EQ(ReadFile(d / "locked" / "file.img"), e); }},
         {"a new file in a folder the user may not write",
          [&](const fs::path& d) {
              fs::create_directory(d / "locked");
@@ -150,7 +146,8 @@ TEST_F(FileReplacement, EachDestinationIsReplacedWholeOrRefused) {
              return d / "locked" / "file.img";
          },
          true, -10, [](const fs::path& d, const std::string&) { EXPECT_TRUE(fs::is_empty(d / "locked")); }},
-        {"a folder", [](const fs::path& d) {
+        {"a folder",
+         [](const fs::path& d) {
              fs::create_directory(d / "folder.img");
              return d / "folder.img";
          },
@@ -168,8 +165,8 @@ TEST_F(FileReplacement, EachDestinationIsReplacedWholeOrRefused) {
             const fs::path path = c.prepare(folder);
             const std::string expected = Expected(codec);
             ASSERT_FALSE(expected.empty());
-            const int64_t error = c.unprivileged ? RunUnprivileged([&] { return int(Save(codec, path)); })
-                                                 : Save(codec, path);
+            const int64_t error =
+                c.unprivileged ? RunUnprivileged([&] { return int(Save(codec, path)); }) : Save(codec, path);
             if (error == -1000) GTEST_SKIP() << "no unprivileged user to run as";
             EXPECT_EQ(error, c.error);
             c.check(folder, expected);

@@ -41,11 +41,15 @@ TEST_F(Fills, ExceptionsComeBeforeAnyPixelChanges) {
     const char* noFlood = "Could not flood fill for this type of color space or this pixel depth.";
     const char* noMask = "Could not generate flood fill mask for this type of color space or this pixel depth.";
 
-    ExpectRaised([&] { rgb.Call("Fill", {Value::Nil()}); }, "InvalidArgumentException", "colorValue parameter may not be nil", 7);
+    ExpectRaised([&] { rgb.Call("Fill", {Value::Nil()}); }, "InvalidArgumentException",
+                 "colorValue parameter may not be nil", 7);
     ExpectRaised([&] { cmyk.Call("Fill", {red}); }, "RawBitmapException", noFill, 8);
     ExpectRaised([&] { rgbf.Call("Fill", {red}); }, "RawBitmapException", noFill, 8);
-    ExpectRaised([&] { rgb.Call("FloodFill", {0, 0, 0.5, Value::Nil()}); }, "InvalidArgumentException",
-                 "colorValue parameter may not be nil", 6);
+    ExpectRaised(
+        [&] {
+            rgb.Call("FloodFill", {0, 0, 0.5, Value::Nil()});
+        },
+        "InvalidArgumentException", "colorValue parameter may not be nil", 6);
     ExpectRaised([&] { cmyk.Call("FloodFill", {1, 1, 0.5, red}); }, "RawBitmapException", noFlood, 5);
     ExpectRaised([&] { rgbf.Call("FloodFill", {0, 0, 0.5, red, true}); }, "RawBitmapException", noFlood, 5);
     ExpectRaised([&] { cmyk.Call("GenerateFloodFillMask", {1, 1, 0.5}); }, "RawBitmapException", noMask, 1);
@@ -53,12 +57,21 @@ TEST_F(Fills, ExceptionsComeBeforeAnyPixelChanges) {
     Value rectMask = H().Make("RawBitmapMask", 0, 0, 3, 3);
     Value rgbMaskBitmap = MakeBitmap(H(), "RGB", 3, 3);
     Value wrongSize = MakeBitmap(H(), "g", 3, 4);
-    ExpectRaised([&] { rgb.Call("GenerateFloodFillMask", {0, 0, 0.5, false, rectMask}); }, "RawBitmapException",
-                 "The mask object does not contain bitmap mask.", 2);
-    ExpectRaised([&] { rgb.Call("GenerateFloodFillMask", {0, 0, 0.5, false, H().Make("RawBitmapMask", rgbMaskBitmap)}); },
-                 "RawBitmapException", "The mask object does not contain bitmap with only gray channel.", 3);
-    ExpectRaised([&] { rgb.Call("GenerateFloodFillMask", {0, 0, 0.5, false, H().Make("RawBitmapMask", wrongSize)}); },
-                 "RawBitmapException", "Size of the mask is incorrect", 4);
+    ExpectRaised(
+        [&] {
+            rgb.Call("GenerateFloodFillMask", {0, 0, 0.5, false, rectMask});
+        },
+        "RawBitmapException", "The mask object does not contain bitmap mask.", 2);
+    ExpectRaised(
+        [&] {
+            rgb.Call("GenerateFloodFillMask", {0, 0, 0.5, false, H().Make("RawBitmapMask", rgbMaskBitmap)});
+        },
+        "RawBitmapException", "The mask object does not contain bitmap with only gray channel.", 3);
+    ExpectRaised(
+        [&] {
+            rgb.Call("GenerateFloodFillMask", {0, 0, 0.5, false, H().Make("RawBitmapMask", wrongSize)});
+        },
+        "RawBitmapException", "Size of the mask is incorrect", 4);
 
     EXPECT_EQ(AllBytes(H(), cmyk), cmykBefore);
     EXPECT_EQ(AllBytes(H(), rgb), rgbBefore);
@@ -182,7 +195,8 @@ TEST_F(Fills, GeneratedMasksSelectTheRegionAndFillRecoloursExactlyIt) {
     Value maskBitmap = mask.Get("Bitmap");
     EXPECT_EQ(maskBitmap.Get("ImageFormat").AsInteger(), Format("g").AsInteger());
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 5; ++x) EXPECT_EQ(PixelSamples(H(), maskBitmap, x, y)[0], y < 2 ? 0u : 255u) << x << "," << y;
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(PixelSamples(H(), maskBitmap, x, y)[0], y < 2 ? 0u : 255u) << x << "," << y;
 
     bitmap.Call("Fill", {RGB(0, 0, 200), mask});
     for (int y = 0; y < 4; ++y)
@@ -268,7 +282,8 @@ TEST_F(Fills, TracedRegionsEqualTheStraightforwardTraversal) {
 
         Value bitmap = MakeBitmap(H(), gray ? "g" : "RGB", w, h);
         for (int y = 0; y < h; ++y)
-            PutSamples(H(), bitmap, 0, y, std::vector<uint8_t>(px.begin() + y * w * channels, px.begin() + (y + 1) * w * channels));
+            PutSamples(H(), bitmap, 0, y,
+                       std::vector<uint8_t>(px.begin() + y * w * channels, px.begin() + (y + 1) * w * channels));
         const std::vector<bool> expected = Literal::Region(px, w, h, channels, sx, sy, tolerance, diagonal);
 
         Value mask = bitmap.Call("GenerateFloodFillMask", {sx, sy, tolerance, diagonal});
@@ -279,7 +294,8 @@ TEST_F(Fills, TracedRegionsEqualTheStraightforwardTraversal) {
                 ASSERT_EQ(PixelSamples(H(), maskBitmap, x, y)[0], expected[y * w + x] ? 0u : 255u) << x << "," << y;
                 std::vector<uint32_t> now = PixelSamples(H(), bitmap, x, y);
                 std::vector<uint32_t> was(px.begin() + (y * w + x) * channels, px.begin() + (y * w + x + 1) * channels);
-                ASSERT_EQ(now, expected[y * w + x] ? (gray ? std::vector<uint32_t>{1} : std::vector<uint32_t>{1, 2, 3}) : was)
+                ASSERT_EQ(
+                    now, expected[y * w + x] ? (gray ? std::vector<uint32_t>{1} : std::vector<uint32_t>{1, 2, 3}) : was)
                     << x << "," << y;
             }
     }

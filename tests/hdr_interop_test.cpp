@@ -13,8 +13,8 @@
 
 #include "tests/file_helpers.h"
 #include "tests/host_fixture.h"
-#include "tests/temporary_folder.h"
 #include "tests/pixel_helpers.h"
+#include "tests/temporary_folder.h"
 
 #define STBI_ONLY_HDR
 #include "tests/stb_oracle.h"
@@ -42,10 +42,14 @@ float Decode(float x) {
 }
 int EncodeToByte(float v) {
     float e;
-    if (!(v > 0.0f)) e = 0.0f;
-    else if (v >= 1.0f) e = 1.0f;
-    else if (v < 0.0031308f) e = v * 12.92f;
-    else e = std::max(0.0f, std::pow(v, 1.0f / 1.8f) * 1.055f - 0.055f);
+    if (!(v > 0.0f))
+        e = 0.0f;
+    else if (v >= 1.0f)
+        e = 1.0f;
+    else if (v < 0.0031308f)
+        e = v * 12.92f;
+    else
+        e = std::max(0.0f, std::pow(v, 1.0f / 1.8f) * 1.055f - 0.055f);
     return int(std::clamp(std::round(e * 255.0f), 0.0f, 255.0f));
 }
 
@@ -104,8 +108,9 @@ TEST_F(HdrInterop, FilesFromOtherWritersImportAsTheCurveGivesFromStbFloats) {
         std::vector<float> values(size_t(w) * 4 * 3);
         for (float& v : values) v = float(rng() % 1000) / 400.0f;  // up to 2.5: some clamp
         std::string out;
-        stbi_write_hdr_to_func([](void* c, void* d, int n) { static_cast<std::string*>(c)->append((char*)d, size_t(n)); },
-                               &out, w, 4, 3, values.data());
+        stbi_write_hdr_to_func(
+            [](void* c, void* d, int n) { static_cast<std::string*>(c)->append((char*)d, size_t(n)); }, &out, w, 4, 3,
+            values.data());
         files.push_back(out);
     }
     // ImageMagick, from a gradient.

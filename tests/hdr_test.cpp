@@ -15,8 +15,8 @@
 
 #include "tests/file_helpers.h"
 #include "tests/host_fixture.h"
-#include "tests/temporary_folder.h"
 #include "tests/pixel_helpers.h"
+#include "tests/temporary_folder.h"
 
 namespace {
 
@@ -46,7 +46,8 @@ protected:
     }
     Value Import(const Bytes& file, const char* format = "RGB") {
         importer_ = H().New("RawHDRImporter");
-        return importer_.Call("OpenFromString", {Value::String(file, 0), H().Enum("RawHDRImporter.ImportFormat", format)});
+        return importer_.Call("OpenFromString",
+                              {Value::String(file, 0), H().Enum("RawHDRImporter.ImportFormat", format)});
     }
     int64_t Error() { return importer_.Get("LastError").AsInteger(); }
     std::string Message() { return importer_.Get("ErrorMessage").AsString(); }
@@ -114,8 +115,8 @@ TEST_F(Hdr, EveryPairGivesTheStraightforwardResultInEveryFormat) {
 }
 
 TEST_F(Hdr, ReaderExamples) {
-    const Bytes flat3x2 = kHeader + "-Y 2 +X 3\n" + B({128, 64, 32, 129, 0, 0, 0, 0, 200, 200, 200, 0, 128, 128, 128, 128,
-                                                        1, 2, 3, 130, 255, 0, 0, 136});
+    const Bytes flat3x2 = kHeader + "-Y 2 +X 3\n" + B({128, 64,  32,  129, 0, 0, 0, 0,   200, 200, 200, 0,
+                                                       128, 128, 128, 128, 1, 2, 3, 130, 255, 0,   0,   136});
     Value b = Import(flat3x2);
     ASSERT_FALSE(b.IsNil()) << Message();
     EXPECT_EQ(b.Get("Width").AsInteger(), 3);
@@ -133,9 +134,9 @@ TEST_F(Hdr, ReaderExamples) {
     EXPECT_EQ(importer_.Get("Gamma").AsDouble(), float(0.45));
     for (const char* bad : {"GAMMA=0", "GAMMA=-2", "GAMMA=nan", "GAMMA=inf", "GAMMA=1e-40", "GAMMA=201"}) {
         SCOPED_TRACE(bad);
-        EXPECT_FALSE(Import(std::string("#?RADIANCE\n") + bad + "\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 1\n" +
-                            B({0, 0, 0, 0}))
-                         .IsNil());
+        EXPECT_FALSE(
+            Import(std::string("#?RADIANCE\n") + bad + "\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 1\n" + B({0, 0, 0, 0}))
+                .IsNil());
         EXPECT_EQ(importer_.Get("Gamma").AsDouble(), float(1.8));
     }
     // A header line far longer than 127 characters is read whole.
@@ -167,8 +168,8 @@ TEST_F(Hdr, EveryOrientationShowsThePictureUpright) {
         std::vector<std::vector<int>> scanlines;  // pixel values in file order
     };
     const Case cases[] = {
-        {"-Y 2 +X 3", {{1, 2, 3}, {4, 5, 6}}}, {"-Y 2 -X 3", {{3, 2, 1}, {6, 5, 4}}},
-        {"+Y 2 -X 3", {{6, 5, 4}, {3, 2, 1}}}, {"+Y 2 +X 3", {{4, 5, 6}, {1, 2, 3}}},
+        {"-Y 2 +X 3", {{1, 2, 3}, {4, 5, 6}}},   {"-Y 2 -X 3", {{3, 2, 1}, {6, 5, 4}}},
+        {"+Y 2 -X 3", {{6, 5, 4}, {3, 2, 1}}},   {"+Y 2 +X 3", {{4, 5, 6}, {1, 2, 3}}},
         {"+X 3 -Y 2", {{1, 4}, {2, 5}, {3, 6}}}, {"+X 3 +Y 2", {{4, 1}, {5, 2}, {6, 3}}},
         {"-X 3 +Y 2", {{6, 3}, {5, 2}, {4, 1}}}, {"-X 3 -Y 2", {{3, 6}, {2, 5}, {1, 4}}},
     };
@@ -214,7 +215,8 @@ TEST_F(Hdr, ReaderErrorsCarryCodeAndMessage) {
          "HDR bad file format: bad scanline data\n"},
         {"flat data too short", kHeader + "-Y 2 +X 3\n" + Bytes(20, '\1'), -9, "HDR read error"},
         {"zero width", kHeader + "-Y 2 +X 0\n" + tail, -9, "HDR bad file format: bad image size\n"},
-        {"absurd size", kHeader + "-Y 99999999999 +X 99999999999\n" + tail, -9, "HDR bad file format: bad image size\n"},
+        {"absurd size", kHeader + "-Y 99999999999 +X 99999999999\n" + tail, -9,
+         "HDR bad file format: bad image size\n"},
         {"a header without end", "#?RADIANCE\n" + Bytes(70000, 'x'), -9, "HDR bad file format: header too long\n"},
     };
     for (const Case& c : cases) {
@@ -233,8 +235,9 @@ TEST_F(Hdr, ReaderErrorsCarryCodeAndMessage) {
     EXPECT_EQ(importer.Get("LastError").AsInteger(), -11);
     EXPECT_EQ(importer.Get("ErrorMessage").AsString(), "Could not open file");
     const Bytes good = kHeader + "-Y 1 +X 1\n" + tail;
-    EXPECT_TRUE(importer.Call("OpenFromString", {Value::String(good, 0), H().EnumCast("RawHDRImporter.ImportFormat", 3)})
-                    .IsNil());
+    EXPECT_TRUE(
+        importer.Call("OpenFromString", {Value::String(good, 0), H().EnumCast("RawHDRImporter.ImportFormat", 3)})
+            .IsNil());
     EXPECT_EQ(importer.Get("LastError").AsInteger(), -2);
     // A success clears what the failure left; DefaultImportFormat picks the layout.
     importer.Set("DefaultImportFormat", H().Enum("RawHDRImporter.ImportFormat", "RRGGBB"));

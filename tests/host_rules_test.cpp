@@ -82,8 +82,9 @@ TEST_F(HostRules, MethodLookupMatchesTheQualifiedDeclarationText) {
         EXPECT_EQ(H().CallShared("BindingProbe", "HasMethod", {bitmap, c.text}).AsBoolean(), c.found);
     }
     Value exception = H().New("RuntimeException");
-    EXPECT_TRUE(H().CallShared("BindingProbe", "HasMethod", {exception, "Constructor(message as String, errorCode as Integer)"})
-                    .AsBoolean());
+    EXPECT_TRUE(
+        H().CallShared("BindingProbe", "HasMethod", {exception, "Constructor(message as String, errorCode as Integer)"})
+            .AsBoolean());
 }
 
 TEST_F(HostRules, AnotherDeliverableCreatesABitmapThroughTheHost) {

@@ -23,7 +23,9 @@ void AttachProfile(RawBitmapData* record, const char* name, const std::string& d
 class ICCProfiles : public HostTest {
 protected:
     Value NewBitmap() { return H().Make("RawBitmap", 4, 4); }
-    RawBitmapData* Record(const Value& bitmap) { return static_cast<RawBitmapData*>(H().PluginData(bitmap, "RawBitmap")); }
+    RawBitmapData* Record(const Value& bitmap) {
+        return static_cast<RawBitmapData*>(H().PluginData(bitmap, "RawBitmap"));
+    }
 
     const std::string profile_ = std::string("\x00\x01\x02sRGB\xff\x00tail", 12);
 };

@@ -20,9 +20,11 @@ TEST_F(Interfaces, IfacedeclAloneDeclaresAllTen) {
         {"IBlockReader", {"ReadBlock() as Integer", "EOF() as Boolean", "LastError() as Integer"}},
         {"IBlockWriter", {"WriteBlock(count as Integer)", "LastError() as Integer"}},
         {"IProgressHandler", {"OnProgress(value as Integer,total as Integer)"}},
-        {"IProgressHandlerV2", {"OnProgress(value as UInt64,total as UInt64,extraInfo as UInt64,ByRef cancel as Boolean)"}},
+        {"IProgressHandlerV2",
+         {"OnProgress(value as UInt64,total as UInt64,extraInfo as UInt64,ByRef cancel as Boolean)"}},
         {"IRawBitmapProcessor", {"Apply(source as RawBitMap) as RawBitMap"}},
-        {"IRawBitmapProcessorAsync", {"ApplyAsync(source as RawBitmap, completeTarget as Object, completeMethod as Ptr)"}},
+        {"IRawBitmapProcessorAsync",
+         {"ApplyAsync(source as RawBitmap, completeTarget as Object, completeMethod as Ptr)"}},
     };
     for (const auto& [name, members] : expected) EXPECT_EQ(H().InterfaceDeclarations(name), members) << name;
     EXPECT_FALSE(H().HasClass("RawBitmap"));

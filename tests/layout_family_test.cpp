@@ -30,7 +30,8 @@ protected:
         std::uniform_real_distribution<double> unit(0.0, 1.0);
         Value b = MakeBitmap(H(), layout, 24, 18);
         for (int y = 0; y < 18; ++y)
-            for (int x = 0; x < 24; ++x) b.Call("SetPixelComponents", {x, y, unit(rng), unit(rng), unit(rng), 0.0, unit(rng)});
+            for (int x = 0; x < 24; ++x)
+                b.Call("SetPixelComponents", {x, y, unit(rng), unit(rng), unit(rng), 0.0, unit(rng)});
 
         Value overlay = MakeBitmap(H(), "RGBA", 9, 7);
         Value grayOverlay = MakeBitmap(H(), "gA", 5, 5);

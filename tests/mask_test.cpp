@@ -35,7 +35,7 @@ TEST_F(Masks, RectanglesAnswerTheirToneInsideAndItsComplementOutside) {
         int64_t x, y;
         bool inside;
     };
-    const Case cases[] = {{2, 3, true}, {5, 7, true}, {3, 5, true}, {6, 3, false}, {2, 8, false},
+    const Case cases[] = {{2, 3, true},  {5, 7, true},  {3, 5, true},   {6, 3, false},        {2, 8, false},
                           {1, 3, false}, {2, 2, false}, {-1, 3, false}, {INT64_MAX, 3, false}};
     Value plain = H().Make("RawBitmapMask", 2, 3, 4, 5);
     Value toned = H().Make("RawBitmapMask", 2, 3, 4, 5, 200);

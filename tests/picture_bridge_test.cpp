@@ -57,7 +57,7 @@ std::array<uint8_t, 4> ExpectedPicturePixel(const RawBitmapData* r, const Sample
     return {c(s.b), c(s.g), c(s.r), a};
 }
 
-const char* const kPictureLayouts[] = {"g",    "gg",   "gA",   "Ag",   "ggAA",   "RGB",  "BGR",  "RGBX",    "XRGB",
+const char* const kPictureLayouts[] = {"g",    "gg",   "gA",     "Ag",   "ggAA", "RGB",  "BGR",  "RGBX",    "XRGB",
                                        "BGRX", "XBGR", "RRGGBB", "RGBA", "ARGB", "BGRA", "ABGR", "RRGGBBAA"};
 
 class PictureBridge : public HostTest {
@@ -88,7 +88,9 @@ protected:
             for (int64_t x = 0; x < width; ++x) {
                 const uint32_t pick = random() % 4;
                 Samples s{Draw(random, top + 1), Draw(random, top + 1), Draw(random, top + 1),
-                          pick == 0 ? 0 : pick == 1 ? top : Draw(random, top + 1)};
+                          pick == 0   ? 0
+                          : pick == 1 ? top
+                                      : Draw(random, top + 1)};
                 PutPixel(H(), bitmap, x, y, s);
             }
         return bitmap;
@@ -126,12 +128,14 @@ TEST_F(PictureBridge, EveryLayoutBecomesPremultipliedPicturePixels) {
                 for (int32_t x = 0; x < width; ++x) {
                     const auto expected = ExpectedPicturePixel(r, ReadSamples(bitmap, x, y));
                     const uint8_t* got = bytes.Pixel(x, y);
-                    ASSERT_EQ(std::vector<uint8_t>(got, got + 4), std::vector<uint8_t>(expected.begin(), expected.end()))
+                    ASSERT_EQ(std::vector<uint8_t>(got, got + 4),
+                              std::vector<uint8_t>(expected.begin(), expected.end()))
                         << "pixel " << x << "," << y;
                 }
                 // The rest of the row is left as the picture was made: transparent.
                 for (int32_t i = 4 * static_cast<int32_t>(width); i < bytes.rowBytes; ++i)
-                    ASSERT_EQ(bytes.bytes[static_cast<size_t>(y) * bytes.rowBytes + i], 0) << "row " << y << " byte " << i;
+                    ASSERT_EQ(bytes.bytes[static_cast<size_t>(y) * bytes.rowBytes + i], 0)
+                        << "row " << y << " byte " << i;
             }
         }
 }
@@ -143,14 +147,10 @@ TEST_F(PictureBridge, WorkedExamples) {
         std::array<uint8_t, 4> bgra;
     };
     const Case cases[] = {
-        {"RGBA", {200, 100, 0, 128}, {0, 50, 100, 128}},
-        {"gA", {255, 0, 0, 0}, {0, 0, 0, 0}},
-        {"ggAA", {65535, 0, 0, 0}, {0, 0, 0, 0}},
-        {"ggAA", {65535, 0, 0, 65535}, {255, 255, 255, 255}},
-        {"RRGGBB", {257, 257, 257, 0}, {1, 1, 1, 255}},
-        {"RGB", {10, 20, 30, 0}, {30, 20, 10, 255}},
-        {"XBGR", {10, 20, 30, 0}, {30, 20, 10, 255}},
-        {"gg", {65534, 0, 0, 0}, {254, 254, 254, 255}},
+        {"RGBA", {200, 100, 0, 128}, {0, 50, 100, 128}}, {"gA", {255, 0, 0, 0}, {0, 0, 0, 0}},
+        {"ggAA", {65535, 0, 0, 0}, {0, 0, 0, 0}},        {"ggAA", {65535, 0, 0, 65535}, {255, 255, 255, 255}},
+        {"RRGGBB", {257, 257, 257, 0}, {1, 1, 1, 255}},  {"RGB", {10, 20, 30, 0}, {30, 20, 10, 255}},
+        {"XBGR", {10, 20, 30, 0}, {30, 20, 10, 255}},    {"gg", {65534, 0, 0, 0}, {254, 254, 254, 255}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layout);
@@ -226,7 +226,8 @@ TEST_F(PictureBridge, RoundTripsMoveNoColourBeyondHalfAStepAndNeverDrift) {
                     ASSERT_EQ(after, 0u) << "colour " << before;
                 } else {
                     const int moved = std::abs(int(after) - int(before));
-                    ASSERT_LE(2 * moved * int(a), 255 + int(a)) << "colour " << before << " alpha " << a << " became " << after;
+                    ASSERT_LE(2 * moved * int(a), 255 + int(a))
+                        << "colour " << before << " alpha " << a << " became " << after;
                 }
             }
         }
@@ -278,7 +279,8 @@ TEST_F(PictureBridge, WidePicturesConvertWhole) {
     ASSERT_FALSE(picture.IsNil());
     EXPECT_EQ(picture.Get("Width").AsInteger(), 40000);
     host::PictureBytes bytes = host::ReadPictureBytes(picture);
-    EXPECT_EQ(std::vector<uint8_t>(bytes.Pixel(39999, 0), bytes.Pixel(39999, 0) + 4), (std::vector<uint8_t>{3, 2, 1, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.Pixel(39999, 0), bytes.Pixel(39999, 0) + 4),
+              (std::vector<uint8_t>{3, 2, 1, 255}));
     // An opaque picture that wide goes through the drawing copy.
     Value opaque = H().Make("Picture", 40000, 1, 32);
     host::PictureBytes white = host::ReadPictureBytes(opaque);
@@ -303,7 +305,8 @@ std::vector<RunMode> RunModes() {
     return {
         {"Run", [](host::Host&, Value& t) { t.Call("Run"); }},
         {"WaitFor", [](host::Host&, Value& t) { t.Call("WaitFor"); }},
-        {"RunAsync", [](host::Host& h, Value& t) {
+        {"RunAsync",
+         [](host::Host& h, Value& t) {
              t.Call("RunAsync", {Value::Nil()});
              ASSERT_TRUE(h.RunUntil([&] { return t.Get("AsyncCompleted").AsBoolean(); }));
          }},
@@ -503,9 +506,9 @@ TEST(PictureBridgeRefusals, WhatTheHostRefusesGivesNilAndLeavesNothing) {
             auto call = [&](const char* method, const Value& argument) {
                 return h.CallShared("RawBitmapConverter", method, {argument});
             };
-            const Value results[] = {call("ToPicture", bitmap),        call("ToPictureTask", bitmap),
-                                     call("FromPicture", picture),     call("FromPictureTask", picture),
-                                     call("FromPicture", opaque),      call("FromPictureTask", opaque)};
+            const Value results[] = {call("ToPicture", bitmap),    call("ToPictureTask", bitmap),
+                                     call("FromPicture", picture), call("FromPictureTask", picture),
+                                     call("FromPicture", opaque),  call("FromPictureTask", opaque)};
             for (int i = 0; i < 6; ++i) EXPECT_EQ(results[i].IsNil(), c.works[i] == 'n') << "call " << i;
         }
         EXPECT_EQ(host::LockedPictureDescriptions(h), 0);

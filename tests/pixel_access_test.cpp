@@ -53,8 +53,8 @@ class PixelAccess : public HostTest {
 protected:
     std::vector<float> Components(const Value& bitmap, int64_t x, int64_t y) {
         Value r(double{kUnset}), g(double{kUnset}), b(double{kUnset}), k(double{kUnset}), a(double{kUnset});
-        bitmap.Call("GetPixelComponents", {x, y, Value::ByRef(r), Value::ByRef(g), Value::ByRef(b), Value::ByRef(k),
-                                          Value::ByRef(a)});
+        bitmap.Call("GetPixelComponents",
+                    {x, y, Value::ByRef(r), Value::ByRef(g), Value::ByRef(b), Value::ByRef(k), Value::ByRef(a)});
         return {float(r.AsDouble()), float(g.AsDouble()), float(b.AsDouble()), float(k.AsDouble()),
                 float(a.AsDouble())};
     }
@@ -94,7 +94,7 @@ TEST_F(PixelAccess, OutOfRangeComponentsWrapInsteadOfClamping) {
         uint32_t stored;
     };
     const Case cases[] = {
-        {"g", 0.5, 127}, {"g", 1.5, 126}, {"g", -0.5, 129}, {"g", 1.0, 255},
+        {"g", 0.5, 127},    {"g", 1.5, 126},    {"g", -0.5, 129},    {"g", 1.0, 255},
         {"gg", 0.5, 32767}, {"gg", 1.5, 32766}, {"gg", -0.5, 32769}, {"g", 1e12, 0},
     };
     for (const Case& c : cases) {
@@ -184,7 +184,8 @@ TEST_F(PixelAccess, UnpremultiplyActsOnceAndOnlyOnPremultipliedBitmaps) {
     EXPECT_TRUE(bitmap.Get("Premultiplied").AsBoolean());
     bitmap.Call("Unpremultiply");
     EXPECT_EQ(PixelSamples(H(), bitmap, 0, 0), (std::vector<uint32_t>{127, 200, 100, 0}));
-    EXPECT_EQ(PixelSamples(H(), bitmap, 1, 0), (std::vector<uint32_t>{0, 0, 0, 0}));  // 255 * 256 / 1 keeps its low byte
+    EXPECT_EQ(PixelSamples(H(), bitmap, 1, 0),
+              (std::vector<uint32_t>{0, 0, 0, 0}));  // 255 * 256 / 1 keeps its low byte
     EXPECT_FALSE(bitmap.Get("Premultiplied").AsBoolean());
     bitmap.Call("Unpremultiply");
     EXPECT_EQ(PixelSamples(H(), bitmap, 0, 0), (std::vector<uint32_t>{127, 200, 100, 0}));

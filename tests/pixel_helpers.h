@@ -37,7 +37,8 @@ inline std::vector<uint32_t> PixelSamples(host::Host& h, const host::Value& bitm
     RawBitmapData* r = Record(h, bitmap);
     std::vector<uint32_t> out;
     if (r->Depth == 16) {
-        for (uint16_t v : GetSamples<uint16_t>(h, bitmap, x, y, static_cast<size_t>(r->PixelBytes / 2))) out.push_back(v);
+        for (uint16_t v : GetSamples<uint16_t>(h, bitmap, x, y, static_cast<size_t>(r->PixelBytes / 2)))
+            out.push_back(v);
     } else {
         for (uint8_t v : GetSamples<uint8_t>(h, bitmap, x, y, static_cast<size_t>(r->PixelBytes))) out.push_back(v);
     }

@@ -49,7 +49,8 @@ TEST_F(RawBitmapConstruction, ChannelCountConstructors) {
             EXPECT_GE(bitmap.Get("MemoryBlock").Get("Size").AsInteger(), c.rowBytes * bitmap.Get("Height").AsInteger());
             auto* record = static_cast<const RawBitmapData*>(H().PluginData(bitmap, "RawBitmap"));
             // The layout is the format table's: no stray key channel, row copiers as a format bitmap has.
-            Value twin = H().Make("RawBitmap", Value::Nil(), 1, 1, 0, H().EnumCast("RawBitmap.RawBitmapFormat", c.format));
+            Value twin =
+                H().Make("RawBitmap", Value::Nil(), 1, 1, 0, H().EnumCast("RawBitmap.RawBitmapFormat", c.format));
             auto* expected = static_cast<const RawBitmapData*>(H().PluginData(twin, "RawBitmap"));
             EXPECT_EQ(record->keyOffset, kAbsentChannel);
             EXPECT_EQ(record->copyRowToRGB, expected->copyRowToRGB);

@@ -27,7 +27,8 @@
 // that includes this compiles the readers it chose.
 [[maybe_unused]] static std::string StbRgba(const std::string& file, int* w, int* h) {
     int n = 0;
-    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(file.data()), int(file.size()), w, h, &n, 4);
+    stbi_uc* pixels =
+        stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(file.data()), int(file.size()), w, h, &n, 4);
     if (pixels == nullptr) return "stb failed: " + std::string(stbi_failure_reason());
     std::string out(reinterpret_cast<char*>(pixels), size_t(*w) * size_t(*h) * 4);
     stbi_image_free(pixels);

@@ -35,7 +35,8 @@ TEST(StrictHost, ReportsEveryRuleBreakOfADeliverable) {
         {"CallFromWorker",
          {"REALBuildStringWithEncoding called from a thread other than the host's",
           "REALUnlockString called from a thread other than the host's"},
-         0, 0},
+         0,
+         0},
         {"RaiseBlock", {"RuntimeRaiseException: given a MemoryBlock, not an exception"}, 0, 0},
         // The host's own reference does not count; the one the deliverable kept does.
         {"KeepApplication", {}, 1, 0},
@@ -96,7 +97,8 @@ TEST(StrictHost, RegistrationNamesEachMalformedDeclaration) {
         "badregistryprobe: enum BadEnums.Spacing: entry \"B = 010\" has a value that is not an integer literal",
         "badregistryprobe: enum BadEnums.Spacing: entry \"C = 7junk\" has a value that is not an integer literal",
         "badregistryprobe: enum BadEnums.Typed: underlying type \"Integr\" is not an integer type",
-        "badregistryprobe: BadAssigns: \"Store(Assigns value as Integer, index as Integer)\": only the last parameter may "
+        "badregistryprobe: BadAssigns: \"Store(Assigns value as Integer, index as Integer)\": only the last parameter "
+        "may "
         "be Assigns",
         "badregistryprobe: BadConstant: constant \"Limit as Integer = ten\": value \"ten\" is not a literal of type "
         "Integer",
@@ -127,9 +129,8 @@ TEST_F(StrictTypes, UserCodePassesOnlyWhatTheDeclarationAccepts) {
     Value importer = H().New("RawBMPImporter");
     Value bitmap = H().Make("RawBitmap", 4, 4);
     Value block = H().Make("MemoryBlock", 4);
-    Value taskDone = H().MakeDelegate("VantorelRuntime.Task.TaskCompletedDelegate", [](std::vector<Value>&) {
-        return Value();
-    });
+    Value taskDone =
+        H().MakeDelegate("VantorelRuntime.Task.TaskCompletedDelegate", [](std::vector<Value>&) { return Value(); });
     const std::pair<const char*, std::function<void()>> cases[] = {
         {"a RawBitmap as a progress delegate", [&] { importer.Set("ProgressHandler", bitmap); }},
         {"a delegate of another type", [&] { importer.Set("ProgressHandler", taskDone); }},
@@ -137,15 +138,22 @@ TEST_F(StrictTypes, UserCodePassesOnlyWhatTheDeclarationAccepts) {
         {"the host's Application class", [&] { H().New("Application"); }},
         {"Nil as a String", [&] { importer.Call("OpenFromString", {Value::Nil()}); }},
         {"an Integer as an enum", [&] { bitmap.Call("Convert", {3}); }},
-        {"an enum as an Integer", [&] { bitmap.Call("Pixel", {Format("RGB"), 0}); }},
+        {"an enum as an Integer",
+         [&] {
+             bitmap.Call("Pixel", {Format("RGB"), 0});
+         }},
         {"an enum of another type", [&] { bitmap.Call("Convert", {H().Enum("RawBitmap.ColorSpaces", "RGB")}); }},
         {"a MemoryBlock as a RawBitmap", [&] { bitmap.Call("CopyICCColorProfileFrom", {block}); }},
         {"Nil cast to an unrelated class", [&] { bitmap.Call("CopyICCColorProfileFrom", {H().NilOf("MemoryBlock")}); }},
         {"an object that does not implement the interface",
-         [&] { H().CallShared("RogueProbe", "ReadFrom", {block, 3}); }},
+         [&] {
+             H().CallShared("RogueProbe", "ReadFrom", {block, 3});
+         }},
         {"the value of a method that gives none", [&] { bitmap.Get("ClearICCColorProfile"); }},
         {"an Assigns method called without assignment",
-         [&] { H().New("RogueProbe").Call("Label", {1, "x"}); }},
+         [&] {
+             H().New("RogueProbe").Call("Label", {1, "x"});
+         }},
         {"Nil where two object overloads fit", [&] { H().CallShared("RogueProbe", "Which", {Value::Nil()}); }},
     };
     for (const auto& [what, call] : cases) {
@@ -231,9 +239,8 @@ TEST_F(StrictTypes, DelegatesWriteByRefArgumentsAndRaise) {
     EXPECT_TRUE(H().CallShared("RogueProbe", "CallProgress", {handler, 10}).AsBoolean());
     EXPECT_THROW(H().CallShared("RogueProbe", "CallProgress", {handler, 60}), host::RaisedException);
     // A callable's own C++ error comes back to user code as it was thrown.
-    Value broken = H().MakeDelegate("RawBitmap.ProgressDelegate", [](std::vector<Value>&) -> Value {
-        throw std::out_of_range("test's own error");
-    });
+    Value broken = H().MakeDelegate("RawBitmap.ProgressDelegate",
+                                    [](std::vector<Value>&) -> Value { throw std::out_of_range("test's own error"); });
     EXPECT_THROW(H().CallShared("RogueProbe", "CallProgress", {broken, 1}), std::out_of_range);
 }
 

@@ -63,8 +63,8 @@ TEST_F(Tasks, ResultGettersAnswerOnlyTheirKind) {
         double real;
     };
     const Case cases[] = {
-        {kObject, true, "", false, 0, 0.0},       {kString, false, "counted 6", false, 0, 0.0},
-        {kBoolean, false, "", true, 0, 0.0},      {kInteger, false, "", false, 6, 0.0},
+        {kObject, true, "", false, 0, 0.0},  {kString, false, "counted 6", false, 0, 0.0},
+        {kBoolean, false, "", true, 0, 0.0}, {kInteger, false, "", false, 6, 0.0},
         {kDouble, false, "", false, 0, 3.0},
     };
     for (const Case& c : cases) {
@@ -89,12 +89,13 @@ TEST_F(Tasks, RunAsyncCompletesThroughTheHostPollAndKeepsTheTaskAlive) {
     int calls = 0;
     Value seen;
     {
-        Value onComplete = H().MakeDelegate("VantorelRuntime.Task.TaskCompletedDelegate", [&](std::vector<Value>& args) {
-            ++calls;
-            seen = args.at(0);
-            EXPECT_TRUE(seen.Get("AsyncCompleted").AsBoolean());
-            return Value();
-        });
+        Value onComplete =
+            H().MakeDelegate("VantorelRuntime.Task.TaskCompletedDelegate", [&](std::vector<Value>& args) {
+                ++calls;
+                seen = args.at(0);
+                EXPECT_TRUE(seen.Get("AsyncCompleted").AsBoolean());
+                return Value();
+            });
         Value task = MakeTask(3, kInteger, 100);
         task.Call("RunAsync", {onComplete});
         EXPECT_FALSE(task.Get("AsyncCompleted").AsBoolean());
@@ -154,7 +155,8 @@ TEST_F(Tasks, ProgressReachesTheDelegateOnTheHostThread) {
     const Mode modes[] = {
         {"Run", [](Value& t) { t.Call("Run"); }},
         {"WaitFor", [](Value& t) { t.Call("WaitFor"); }},
-        {"RunAsync", [this](Value& t) {
+        {"RunAsync",
+         [this](Value& t) {
              t.Call("RunAsync", {Value::Nil()});
              ASSERT_TRUE(H().RunUntil([&] { return t.Get("AsyncCompleted").AsBoolean(); }));
          }},
@@ -225,8 +227,10 @@ TEST_F(Tasks, ADecliningShouldRunRoutineSkipsTheWork) {
     for (const char* mode : {"Run", "RunAsync", "WaitFor"}) {
         SCOPED_TRACE(mode);
         Value task = Probe("MakeDecliningTask");
-        if (std::string(mode) == "RunAsync") task.Call(mode, {Value::Nil()});
-        else task.Call(mode);
+        if (std::string(mode) == "RunAsync")
+            task.Call(mode, {Value::Nil()});
+        else
+            task.Call(mode);
         EXPECT_EQ(task.Get("IntegerResult").AsInteger(), 0);
         EXPECT_TRUE(task.Get("Result").IsNil());
         EXPECT_EQ(task.Get("AsyncCompleted").AsBoolean(), std::string(mode) == "WaitFor");
@@ -242,9 +246,7 @@ TEST_F(Tasks, ATaskDroppedUnrunFreesItsUserData) {
     EXPECT_EQ(WorkRuns(), 0);
 }
 
-TEST_F(Tasks, UserCodeCannotCreateATask) {
-    EXPECT_THROW(H().New("VantorelRuntime.Task"), host::UsageError);
-}
+TEST_F(Tasks, UserCodeCannotCreateATask) { EXPECT_THROW(H().New("VantorelRuntime.Task"), host::UsageError); }
 
 TEST_F(Tasks, ManyTasksReleasedWhileTheirWorkersRun) {
     Probe("SetGate", {false});

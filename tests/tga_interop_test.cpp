@@ -4,17 +4,17 @@
 // the pixels stb_image decodes from them.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <random>
 #include <sstream>
 
 #include "tests/file_helpers.h"
 #include "tests/host_fixture.h"
-#include "tests/temporary_folder.h"
 #include "tests/pixel_helpers.h"
+#include "tests/temporary_folder.h"
 
 #define STBI_ONLY_TGA
 #include "tests/stb_oracle.h"
@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 class TgaInterop : public HostTest {
 protected:
     std::vector<std::string> Deliverables() const override { return {"pixelcore", "ifacedecl", "tgacodec"}; }
-
 
     std::string Rgba(const Value& b) { return RgbaBytes(H(), b); }
     Value Import(const std::string& file) {
@@ -53,7 +52,8 @@ TEST_F(TgaInterop, IndependentReadersDecodeWhatTheExporterWrites) {
                 Value b = MakeBitmap(H(), layout, w, 4);
                 RawBitmapData* r = Record(H(), b);
                 // Short runs and noise, so that both packet kinds appear.
-                for (int64_t i = 0; i < r->RowBytes * r->Height; ++i) r->pixels[i] = uint8_t(rng() % 3 == 0 ? 200 : rng());
+                for (int64_t i = 0; i < r->RowBytes * r->Height; ++i)
+                    r->pixels[i] = uint8_t(rng() % 3 == 0 ? 200 : rng());
                 Value exporter = H().New("RawTgaExporter");
                 exporter.Set("RLECompressed", rle);
                 const std::string file = exporter.Call("SaveToString", {b}).AsString();
@@ -66,7 +66,8 @@ TEST_F(TgaInterop, IndependentReadersDecodeWhatTheExporterWrites) {
                 EXPECT_EQ(sh, 4);
                 const fs::path path = dir_ / "ours.tga";
                 WriteFile(path, file);
-                EXPECT_EQ(Shell("convert '" + path.string() + "' -depth 8 rgba:- 2>/dev/null"), expected) << "ImageMagick";
+                EXPECT_EQ(Shell("convert '" + path.string() + "' -depth 8 rgba:- 2>/dev/null"), expected)
+                    << "ImageMagick";
                 EXPECT_EQ(Shell("/usr/bin/python3 '" + script.string() + "' '" + path.string() + "' 2>/dev/null"),
                           expected)
                     << "Pillow";
@@ -92,7 +93,8 @@ TEST_F(TgaInterop, FilesFromOtherWritersImportAsStbDecodesThem) {
         {"magick-32-rle.tga", "convert " + a + "-compress RLE '" + out + "magick-32-rle.tga'"},
         {"magick-gray.tga", "convert " + s + "-type Grayscale '" + out + "magick-gray.tga'"},
         {"magick-palette.tga", "convert " + s + "-colors 30 -type Palette '" + out + "magick-palette.tga'"},
-        {"magick-palette-rle.tga", "convert " + s + "-colors 30 -type Palette -compress RLE '" + out + "magick-palette-rle.tga'"},
+        {"magick-palette-rle.tga",
+         "convert " + s + "-colors 30 -type Palette -compress RLE '" + out + "magick-palette-rle.tga'"},
         {"netpbm-rgb.tga", "ppmtotga -rgb -norle " + s + "> '" + out + "netpbm-rgb.tga'"},
         {"netpbm-rgb-rle.tga", "ppmtotga -rgb " + s + "> '" + out + "netpbm-rgb-rle.tga'"},
         {"netpbm-cmap.tga", "ppmquant 40 " + s + "2>/dev/null | ppmtotga -cmap > '" + out + "netpbm-cmap.tga'"},
@@ -100,17 +102,18 @@ TEST_F(TgaInterop, FilesFromOtherWritersImportAsStbDecodesThem) {
     };
     for (const Case& c : cases) Shell(c.command + " 2>/dev/null");
     const fs::path script = dir_ / "make.py";
-    WriteFile(script,
-              "import sys\nfrom PIL import Image\nd = sys.argv[1]\n"
-              "im = Image.open(sys.argv[2]).convert('RGB')\nal = Image.open(sys.argv[3]).convert('RGBA')\n"
-              "for rle in (False, True):\n"
-              "    c = 'tga_rle' if rle else None\n"
-              "    s = '-rle' if rle else ''\n"
-              "    im.save(d + '/pil-rgb' + s + '.tga', compression=c)\n"
-              "    al.save(d + '/pil-rgba' + s + '.tga', compression=c)\n"
-              "    im.convert('L').save(d + '/pil-l' + s + '.tga', compression=c)\n"
-              "    al.convert('LA').save(d + '/pil-la' + s + '.tga', compression=c)\n"
-              "    im.convert('P', palette=Image.ADAPTIVE, colors=50).save(d + '/pil-p' + s + '.tga', compression=c)\n");
+    WriteFile(
+        script,
+        "import sys\nfrom PIL import Image\nd = sys.argv[1]\n"
+        "im = Image.open(sys.argv[2]).convert('RGB')\nal = Image.open(sys.argv[3]).convert('RGBA')\n"
+        "for rle in (False, True):\n"
+        "    c = 'tga_rle' if rle else None\n"
+        "    s = '-rle' if rle else ''\n"
+        "    im.save(d + '/pil-rgb' + s + '.tga', compression=c)\n"
+        "    al.save(d + '/pil-rgba' + s + '.tga', compression=c)\n"
+        "    im.convert('L').save(d + '/pil-l' + s + '.tga', compression=c)\n"
+        "    al.convert('LA').save(d + '/pil-la' + s + '.tga', compression=c)\n"
+        "    im.convert('P', palette=Image.ADAPTIVE, colors=50).save(d + '/pil-p' + s + '.tga', compression=c)\n");
     Shell("/usr/bin/python3 '" + script.string() + "' '" + dir_.string() + "' " + s + a + "2>&1");
     // stb_image_write, with and without run-length coding.
     const std::string magickRgba = Shell("convert " + a + "-depth 8 rgba:-");

@@ -10,8 +10,8 @@
 
 #include "tests/file_helpers.h"
 #include "tests/host_fixture.h"
-#include "tests/temporary_folder.h"
 #include "tests/pixel_helpers.h"
+#include "tests/temporary_folder.h"
 
 namespace {
 
@@ -29,7 +29,6 @@ Bytes Header(int type, int width, int height, int depth, int descriptor, int idL
 class Tga : public HostTest {
 protected:
     std::vector<std::string> Deliverables() const override { return {"pixelcore", "ifacedecl", "tgacodec"}; }
-
 
     Value Import(const Bytes& file, int64_t* error = nullptr) {
         Value importer = H().New("RawTgaImporter");
@@ -56,7 +55,8 @@ protected:
                     std::snprintf(text, sizeof text, "%02X%02X%02X%02X", p[r->redOffset], p[r->greenOffset],
                                   p[r->blueOffset], p[r->alphaOffset]);
                 else
-                    std::snprintf(text, sizeof text, "%02X%02X%02X", p[r->redOffset], p[r->greenOffset], p[r->blueOffset]);
+                    std::snprintf(text, sizeof text, "%02X%02X%02X", p[r->redOffset], p[r->greenOffset],
+                                  p[r->blueOffset]);
                 out.push_back(text);
             }
         return out;
@@ -211,8 +211,11 @@ TEST_F(Tga, ProgressEveryFiftyRowsAndCancellation) {
         if (seen.back() >= cancelAt) a.at(3) = true;
         return Value();
     };
-    H().DefineClass({"Watcher", "", {"IProgressHandlerV2"},
-                     {{"OnProgress(value as UInt64,total as UInt64,extraInfo as UInt64,ByRef cancel as Boolean)", onProgress}}});
+    H().DefineClass(
+        {"Watcher",
+         "",
+         {"IProgressHandlerV2"},
+         {{"OnProgress(value as UInt64,total as UInt64,extraInfo as UInt64,ByRef cancel as Boolean)", onProgress}}});
     Value watcher = H().New("Watcher");
     Value b = MakeBitmap(H(), "RGB", 3, 120);
     Value exporter = H().New("RawTgaExporter");
@@ -379,7 +382,9 @@ TEST_F(Tga, StreamsAreReadAsTheyAnswer) {
         return out;
     };
     auto constant = [](Value v) { return [v](const Value&, std::vector<Value>&) { return v; }; };
-    H().DefineClass({"FlakyStream", "", {"IBinaryStreamReader"},
+    H().DefineClass({"FlakyStream",
+                     "",
+                     {"IBinaryStreamReader"},
                      {{"Read(count as Integer) as String", read},
                       {"EOF() as Boolean", constant(false)},
                       {"LastError() as Integer", constant(0)}}});
@@ -400,7 +405,8 @@ TEST_F(Tga, StreamsAreReadAsTheyAnswer) {
 }
 
 TEST_F(Tga, EveryWritableLayoutRoundTrips) {
-    for (const char* layout : {"g", "gA", "Ag", "RGB", "BGR", "RGBA", "ARGB", "BGRA", "ABGR", "RGBX", "XRGB", "BGRX", "XBGR"})
+    for (const char* layout :
+         {"g", "gA", "Ag", "RGB", "BGR", "RGBA", "ARGB", "BGRA", "ABGR", "RGBX", "XRGB", "BGRX", "XBGR"})
         for (int w = 1; w <= 9; w += 4)
             for (bool rle : {false, true}) {
                 SCOPED_TRACE(std::string(layout) + " width " + std::to_string(w) + (rle ? " rle" : " raw"));

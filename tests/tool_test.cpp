@@ -166,7 +166,8 @@ TEST_F(Tool, ConvertsToTgaWithSettingsAndConvertsWhatTheExporterRefuses) {
         ASSERT_EQ(raw.status, 0) << raw.out;
         EXPECT_NE(RunTool("info --pixels " + P("raw.tga")).out.find("run-length   no"), std::string::npos);
     }
-    Result again = RunTool("convert " + P("raw.tga") + " " + P("again.tga") + " --set RawTgaExporter.RLECompressed=True");
+    Result again =
+        RunTool("convert " + P("raw.tga") + " " + P("again.tga") + " --set RawTgaExporter.RLECompressed=True");
     ASSERT_EQ(again.status, 0) << again.out;
     EXPECT_EQ(ReadFile(P("again.tga")), ReadFile(P("rle.tga")));
 
@@ -216,7 +217,8 @@ TEST_F(Tool, ReadsRadianceFilesInTheImportFormatSet) {
     { std::ofstream(P("bad.hdr"), std::ios::binary) << "#?RADIANCE\n\n-Y 1 +X 1\n"; }
     Result bad = RunTool("info --pixels " + P("bad.hdr"));
     EXPECT_NE(bad.status, 0);
-    EXPECT_NE(bad.out.find("-9 UNSUPPORTED_FORMAT: HDR bad file format: no FORMAT specifier found\n"), std::string::npos)
+    EXPECT_NE(bad.out.find("-9 UNSUPPORTED_FORMAT: HDR bad file format: no FORMAT specifier found\n"),
+              std::string::npos)
         << bad.out;
 }
 
@@ -302,8 +304,8 @@ TEST_F(Tool, HostileScriptsStopWithTheirLine) {
         {"a Double too large for an Integer", "Dim x As Integer = 1e300\n", 1, "-:1: error: integer overflow"},
         {"an Integer quotient too large", "Print 1e300 \\ 1.0\n", 1, "-:1: error: integer overflow"},
         {"a product too large", "Print 4611686018427387904 * 2\n", 1, "-:1: error: integer overflow"},
-        {"a For loop up to the largest Integer",
-         "For i = 9223372036854775806 To 9223372036854775807\nPrint i\nNext\n", 1, "-:1: error: integer overflow"},
+        {"a For loop up to the largest Integer", "For i = 9223372036854775806 To 9223372036854775807\nPrint i\nNext\n",
+         1, "-:1: error: integer overflow"},
         {"a 17-digit &h literal", "Print &h11112222333344445\n", 1, "-:1: syntax error: &h literal too large"},
         {"a String in an Integer", "Dim x As Integer = \"hello\"\n", 1,
          "-:1: error: a String cannot be assigned to a variable of type Integer"},
@@ -354,9 +356,10 @@ TEST_F(Tool, ScriptLoopsSelectByRefAndBuiltIns) {
         "Case Else\n"
         "  Print \"other\"\n"
         "End Select\n"
-        "Print Len(\"héllo\"), LenB(\"héllo\"), Mid(\"abcdef\", 2, 3), Left(\"abc\", 2), Right(\"abc\", 2), Str(1.5), Val(\"2.5\") + 1\n"
-        "Print Hex(255), Chr(65), Asc(\"A\"), Abs(-3), Floor(2.7), Ceil(2.1), Round(2.5), Sqrt(16), Min(3, 2), Max(1.5, 2)\n"
-    );
+        "Print Len(\"héllo\"), LenB(\"héllo\"), Mid(\"abcdef\", 2, 3), Left(\"abc\", 2), Right(\"abc\", 2), Str(1.5), "
+        "Val(\"2.5\") + 1\n"
+        "Print Hex(255), Chr(65), Asc(\"A\"), Abs(-3), Floor(2.7), Ceil(2.1), Round(2.5), Sqrt(16), Min(3, 2), "
+        "Max(1.5, 2)\n");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out,
               "16 32 48 191\n"
@@ -468,8 +471,7 @@ TEST_F(Tool, ScriptSubsDelegatesAndClassesReachTheInterfaces) {
         "data = s\n"
         "Dim i As New RawTgaImporter\n"
         "Dim back As RawBitmap = i.OpenFromStream(New Source)\n"
-        "Print back.Width, back.Height, i.LastError\n"
-    );
+        "Print back.Width, back.Height, i.LastError\n");
     EXPECT_EQ(r.status, 0) << r.out;
     // A delegate variable holds AddressOf and hands it on.
     Result held = Script(
@@ -488,7 +490,8 @@ TEST_F(Tool, ScriptSubsDelegatesAndClassesReachTheInterfaces) {
         {"Return 1\n", "-:1: error: Return outside a Sub or Function"},
         {"Sub P()\nEnd Sub\nDim x As Integer = 1\nx = AddressOf P\n", "-:4: error: unknown delegate type Integer"},
         {"Sub P()\nEnd Sub\nPrint AddressOf P\n", "needs a delegate type"},
-        {"Class C Implements IProgressHandlerV2\nEnd Class\n", "-:1: error: user code: class C: implements IProgressHandlerV2"},
+        {"Class C Implements IProgressHandlerV2\nEnd Class\n",
+         "-:1: error: user code: class C: implements IProgressHandlerV2"},
         {"If True Then\nSub P()\nEnd Sub\nEnd If\n", "syntax error: a Sub or Function is declared at the top level"},
     };
     for (const auto& [program, message] : wrong) {
@@ -577,7 +580,8 @@ int RunDocumentExamples(const fs::path& dir, const std::string& document) {
                 ++examples;
                 { std::ofstream(dir / "program.txt") << program; }
                 const Result r = RunTool(std::string("script ") + (console ? "--console " : "") + "- < '" +
-                                         (dir / "program.txt").string() + "'", dir);
+                                             (dir / "program.txt").string() + "'",
+                                         dir);
                 EXPECT_EQ(r.out, expected);
             }
             state = kText;
@@ -702,10 +706,12 @@ TEST_F(Tool, ApiListsEveryDeclarationAndTheDocumentIsCurrent) {
     Result tsv = RunTool("api --tsv");
     ASSERT_EQ(tsv.status, 0);
     for (const char* text :
-         {"pixelcore\tRawBitmap\tmethod\t0x4\tDrawLine(x1 as Integer, y1 as Integer,x2 as Integer, y2 as Integer, lineColor as Color)\n",
+         {"pixelcore\tRawBitmap\tmethod\t0x4\tDrawLine(x1 as Integer, y1 as Integer,x2 as Integer, y2 as Integer, "
+          "lineColor as Color)\n",
           "pixelcore\tRawBitmap\tmethod\t0x0\tConvert(imageFormat as RawBitmapFormat) as RawBitmap\n",
           "pixelcore\tVantorelRuntime.Task\tmethod\t0x84\tConstructor()\n",
-          "pixelcore\tRawBitmap\tdelegate\t0x4\tProgressDelegate(value as UInt64,total as UInt64,extraInfo as UInt64,ByRef cancel as Boolean)\n",
+          "pixelcore\tRawBitmap\tdelegate\t0x4\tProgressDelegate(value as UInt64,total as UInt64,extraInfo as "
+          "UInt64,ByRef cancel as Boolean)\n",
           "bmpcodec\tRawBMPImporter\tconstant\t0x4\tVersion = 10.5\n",
           "ifacedecl\tIStreamReader\tinterface method\t0x4\tRead(Count as Integer) as String\n",
           "ifacedecl\tIRawBitmapProcessor\tinterface method\t0x4\tApply(source as RawBitMap) as RawBitMap\n"})
@@ -728,7 +734,8 @@ TEST_F(Tool, ApiShowsOneClassOrMember) {
 
     // Overloads come together; a class lists its members.
     Result overloads = RunTool("api RawHDRImporter.OpenFromString");
-    EXPECT_NE(overloads.out.find("OpenFromString(data as String, format as RawHDRImporter.ImportFormat)"), std::string::npos);
+    EXPECT_NE(overloads.out.find("OpenFromString(data as String, format as RawHDRImporter.ImportFormat)"),
+              std::string::npos);
     EXPECT_NE(overloads.out.find("OpenFromString(data as String) as RawBitmap"), std::string::npos);
     Result cls = RunTool("api VantorelColors.RGBColor");
     EXPECT_EQ(cls.status, 0);
@@ -770,8 +777,10 @@ TEST_F(Tool, ApiRefusesAnIncompleteReference) {
     Result r = api();
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("no description of method RawBitmap: ClearICCColorProfile()"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("RawBitmap: ClearICCColourProfile() is described but not registered"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("VantorelRuntime.CancellationToken: Reset() is described but not registered"), std::string::npos)
+    EXPECT_NE(r.out.find("RawBitmap: ClearICCColourProfile() is described but not registered"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("VantorelRuntime.CancellationToken: Reset() is described but not registered"),
+              std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("class VantorelRuntime.CancellationToken has no example"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Placeholder is described but not registered"), std::string::npos) << r.out;

@@ -15,9 +15,7 @@ namespace {
 using Native = __int128;
 using NativeUnsigned = unsigned __int128;
 
-Native AsNative(PortableInt128 v) {
-    return static_cast<Native>((NativeUnsigned{v.High()} << 64) | v.Low());
-}
+Native AsNative(PortableInt128 v) { return static_cast<Native>((NativeUnsigned{v.High()} << 64) | v.Low()); }
 
 PortableInt128 AsPortable(Native v) {
     const auto u = static_cast<NativeUnsigned>(v);
@@ -27,8 +25,8 @@ PortableInt128 AsPortable(Native v) {
 // Operands of every magnitude: small, around 2^32, 2^63 and 2^100, both signs.
 std::vector<Native> Operands() {
     std::mt19937_64 random(128);
-    std::vector<Native> values = {0, 1, -1, 2, -2, 255, INT64_MAX, INT64_MIN, Native{INT64_MAX} + 1,
-                                  (Native{1} << 100) - 1, -(Native{1} << 100)};
+    std::vector<Native> values = {
+        0, 1, -1, 2, -2, 255, INT64_MAX, INT64_MIN, Native{INT64_MAX} + 1, (Native{1} << 100) - 1, -(Native{1} << 100)};
     for (int bits : {8, 31, 33, 62, 64, 65, 100, 126})
         for (int i = 0; i < 12; ++i) {
             Native v = static_cast<Native>((NativeUnsigned{random()} << 64 | random()) >> (128 - bits));

@@ -48,7 +48,8 @@ auto Failure(RawTGACodecData* state) {
 REALobject TGAImporter_OpenFromFile(REALobject self, REALobject f) {
     RawTGAImporterData* state = ImporterRecord(self);
     state->LastError = kNoError;
-    return ReadFromFile(f, Failure(state), [&](ByteSource& source) { return TGAImporter_DecompressTGAImage(source, state); });
+    return ReadFromFile(f, Failure(state),
+                        [&](ByteSource& source) { return TGAImporter_DecompressTGAImage(source, state); });
 }
 
 REALobject TGAImporter_OpenFromString(REALobject self, REALstring data) {
@@ -109,7 +110,8 @@ void TGAExporter_SaveToStream(REALobject self, REALobject image, REALobject stre
         return;
     }
     if (!Checked(image, state)) return;
-    WriteToStream(stream, Failure(state), [&](ByteSink& sink) { return TGAExporter_CompressTGAImage(image, sink, state); });
+    WriteToStream(stream, Failure(state),
+                  [&](ByteSink& sink) { return TGAExporter_CompressTGAImage(image, sink, state); });
 }
 
 RBInteger TGAExporter_GetLastErrorCode(REALobject self) { return ExporterRecord(self)->LastError; }
@@ -158,9 +160,14 @@ const char* const kImporterErrors[] = {"NO_ERROR = 0",
                                        "UNSUPPORTED_FORMAT = -9",
                                        "COULD_NOT_OPEN_FILE = -11",
                                        "OUT_OF_MEMORY_ERROR = -23"};
-const char* const kExporterErrors[] = {"NO_ERROR = 0",          "CANCELED = -1",       "INVALID_PARAMETER = -2",
-                                       "COULD_NOT_CREATE_FILE = -10", "INVALID_COLOR_SPACE = -20",
-                                       "INVALID_DEPTH = -21",  "OUT_OF_MEMORY_ERROR = -23", "COULD_NOT_WRITE = -30"};
+const char* const kExporterErrors[] = {"NO_ERROR = 0",
+                                       "CANCELED = -1",
+                                       "INVALID_PARAMETER = -2",
+                                       "COULD_NOT_CREATE_FILE = -10",
+                                       "INVALID_COLOR_SPACE = -20",
+                                       "INVALID_DEPTH = -21",
+                                       "OUT_OF_MEMORY_ERROR = -23",
+                                       "COULD_NOT_WRITE = -30"};
 
 const REALenumDefinition kImporterEnums[] = {
     {"ErrorValues", "Integer", kSafe, kImporterErrors, std::size(kImporterErrors)},
@@ -174,11 +181,11 @@ const REALconstantDefinition kConstants[] = {{"Version = 10.5", kSafe}};
 
 void PluginEntry() {
     if (!HostAcceptsCodecs()) return;
-    TGAImporterClass = CodecClass("RawTgaImporter", sizeof(RawTGAImporterData), TGAImporter_Initialize,
-                                  TGAImporter_Destroy, kImporterProperties, kImporterMethods, kImporterEnums, kConstants,
-                                  "IRawBitmapReader");
-    TGAExporterClass = CodecClass("RawTgaExporter", sizeof(RawTGAExporterData), TGAExporter_Initialize,
-                                  TGAExporter_Destroy, kExporterProperties, kExporterMethods, kExporterEnums, kConstants,
-                                  "IRawBitmapWriter");
+    TGAImporterClass =
+        CodecClass("RawTgaImporter", sizeof(RawTGAImporterData), TGAImporter_Initialize, TGAImporter_Destroy,
+                   kImporterProperties, kImporterMethods, kImporterEnums, kConstants, "IRawBitmapReader");
+    TGAExporterClass =
+        CodecClass("RawTgaExporter", sizeof(RawTGAExporterData), TGAExporter_Initialize, TGAExporter_Destroy,
+                   kExporterProperties, kExporterMethods, kExporterEnums, kConstants, "IRawBitmapWriter");
     RegisterCodecClasses(&TGAImporterClass, &TGAExporterClass);
 }

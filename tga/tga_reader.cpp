@@ -9,8 +9,8 @@
 #include <new>
 #include <vector>
 
-#include "codecsupport/buffered_input.h"
 #include "codecsupport/bgr_rows.h"
+#include "codecsupport/buffered_input.h"
 #include "codecsupport/interface_calls.h"
 #include "codecsupport/rawbitmap_client.h"
 #include "tga/tga_codec.h"
@@ -58,9 +58,12 @@ public:
             }
             const size_t n = std::min(remaining_, pixels);
             if (run_) {
-                if (pixelBytes_ == 3) Repeat<3>(out, n);
-                else if (pixelBytes_ == 4) Repeat<4>(out, n);
-                else for (size_t i = 0; i < n; ++i) std::memcpy(out + i * pixelBytes_, pixel_, pixelBytes_);
+                if (pixelBytes_ == 3)
+                    Repeat<3>(out, n);
+                else if (pixelBytes_ == 4)
+                    Repeat<4>(out, n);
+                else
+                    for (size_t i = 0; i < n; ++i) std::memcpy(out + i * pixelBytes_, pixel_, pixelBytes_);
                 out += n * pixelBytes_;
             } else {
                 const uint8_t* raw = in.Take(n * pixelBytes_);
@@ -112,8 +115,8 @@ enum class Kind { kTrueColor, kGray, kColorMapped };
 struct TGAImage {
     TGAHeader header{};
     Kind kind = Kind::kTrueColor;
-    size_t storedBytes = 0;         // per stored pixel (or index)
-    bool alpha = false;             // the result is RGBA
+    size_t storedBytes = 0;  // per stored pixel (or index)
+    bool alpha = false;      // the result is RGBA
     bool rle = false;
     std::vector<uint8_t> palette;  // colour-mapped images: red, green, blue, alpha per entry
 };
@@ -133,9 +136,18 @@ RBInteger ReadTGAHeader(BufferedInput& in, TGAImage* image) {
     // 9, 10 and 11 are run-length encoded. Types 0 and 4 to 8 are read as
     // raw true-colour, as older readers did; 12 and above are unknown.
     switch (h.imageType) {
-        case 1: case 9: image->kind = Kind::kColorMapped; break;
-        case 3: case 11: image->kind = (h.depth == 24 || h.depth == 32) ? Kind::kTrueColor : Kind::kGray; break;
-        case 0: case 2: case 4: case 5: case 6: case 7: case 8: case 10: break;
+        case 1:
+        case 9: image->kind = Kind::kColorMapped; break;
+        case 3:
+        case 11: image->kind = (h.depth == 24 || h.depth == 32) ? Kind::kTrueColor : Kind::kGray; break;
+        case 0:
+        case 2:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 10: break;
         default: return kCompressionTypeNotSupported;
     }
     image->rle = h.imageType >= 9;
@@ -175,8 +187,7 @@ RBInteger ReadTGAHeader(BufferedInput& in, TGAImage* image) {
     // Pixel data that cannot be there is refused before the bitmap exists:
     // raw rows need every byte, run-length data one packet per 128 pixels.
     const uint64_t pixels = uint64_t{h.width} * h.height;
-    const uint64_t least =
-        image->rle ? (pixels + 127) / 128 * (1 + image->storedBytes) : pixels * image->storedBytes;
+    const uint64_t least = image->rle ? (pixels + 127) / 128 * (1 + image->storedBytes) : pixels * image->storedBytes;
     return in.Remaining() < least ? kUnsupportedFormat : kNoError;
 }
 
@@ -185,8 +196,13 @@ RBInteger ReadTGAHeader(BufferedInput& in, TGAImage* image) {
 class TGARowDecoder {
 public:
     TGARowDecoder(const TGAImage& image, const RawBitmapData* out)
-        : image_(image), r_(out->redOffset), g_(out->greenOffset), b_(out->blueOffset), a_(out->alphaOffset),
-          step_(out->PixelBytes), rightFirst_((image.header.descriptor & 0x10) != 0) {
+        : image_(image),
+          r_(out->redOffset),
+          g_(out->greenOffset),
+          b_(out->blueOffset),
+          a_(out->alphaOffset),
+          step_(out->PixelBytes),
+          rightFirst_((image.header.descriptor & 0x10) != 0) {
         // 24 and 32-bit rows stored left to right go straight into the bitmap.
         const bool canonical = r_ == 0 && g_ == 1 && b_ == 2 && (!image.alpha || a_ == 3) &&
                                step_ == static_cast<RBInteger>(image.alpha ? 4 : 3);
@@ -198,8 +214,10 @@ public:
     bool Convert(const uint8_t* p, uint8_t* row) const {
         const uint32_t width = image_.header.width;
         if (direct_) {
-            if (step_ == 4) BgrToRgbPixels<4>(p, row, width);
-            else BgrToRgbPixels<3>(p, row, width);
+            if (step_ == 4)
+                BgrToRgbPixels<4>(p, row, width);
+            else
+                BgrToRgbPixels<3>(p, row, width);
             return true;
         }
         uint8_t* dest = rightFirst_ ? row + (width - 1) * step_ : row;
@@ -284,8 +302,8 @@ REALobject TGAImporter_DecompressTGAImage(ByteSource& source, RawTGAImporterData
     ProgressHandlerV2 progress(state->ProgressHandler);
     const bool topFirst = (h.descriptor & 0x20) != 0;
     for (uint32_t i = 0; i < h.height; ++i) {
-        const uint8_t* p = image.rle ? (packets.Decode(in, stored.data(), h.width) ? stored.data() : nullptr)
-                                     : in.Take(stored.size());
+        const uint8_t* p =
+            image.rle ? (packets.Decode(in, stored.data(), h.width) ? stored.data() : nullptr) : in.Take(stored.size());
         uint8_t* row = out->pixels + (topFirst ? i : h.height - 1 - i) * out->RowBytes;
         if (p == nullptr || !rows.Convert(p, row)) {
             REALUnlockObject(bitmap);

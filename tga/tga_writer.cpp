@@ -42,7 +42,8 @@ size_t TGA_RLEncodeRow(const uint8_t* row, size_t pixels, size_t pixelBytes, uin
             // Up to the first pixel that equals its successor; the row's last
             // pixel is left for a packet of its own.
             size_t k = 1;
-            while (k < left - 1 && !SamePixel(current + k * pixelBytes, current + (k + 1) * pixelBytes, pixelBytes)) ++k;
+            while (k < left - 1 && !SamePixel(current + k * pixelBytes, current + (k + 1) * pixelBytes, pixelBytes))
+                ++k;
             count = k < 128 ? k : 128;
             *out++ = static_cast<uint8_t>(count - 1);
             std::memcpy(out, current, count * pixelBytes);
@@ -106,9 +107,9 @@ bool TGAExporter_CompressTGAImage(REALobject image, ByteSink& sink, RawTGAExport
     ProgressHandlerV2 progress(state->ProgressHandler);
     for (RBInteger y = 0; y < b->Height; ++y) {
         assembleRow(b, b->pixels + y * b->RowBytes, row.data(), b->Width);
-        const bool written = rle ? sink.Write(packets.data(), TGA_RLEncodeRow(row.data(), size_t(b->Width), pixelBytes,
-                                                                                packets.data()))
-                                 : sink.Write(row.data(), size_t(b->Width) * pixelBytes);
+        const bool written =
+            rle ? sink.Write(packets.data(), TGA_RLEncodeRow(row.data(), size_t(b->Width), pixelBytes, packets.data()))
+                : sink.Write(row.data(), size_t(b->Width) * pixelBytes);
         if (!written) {
             state->LastError = kCouldNotWrite;
             return false;

@@ -24,8 +24,8 @@ void Parse(const std::string& path, const std::string& content, Reference* out) 
     std::istringstream in(content);
     std::string line, section, body;
     std::vector<std::string> keys;
-    bool open = false;        // an entry has begun
-    bool bodyBegun = false;   // text has followed the entry's headings
+    bool open = false;       // an entry has begun
+    bool bodyBegun = false;  // text has followed the entry's headings
     bool inFence = false;
     int number = 0, entryLine = 0;
     auto close = [&] {

@@ -23,8 +23,8 @@ namespace tool {
 namespace {
 
 struct Setting {
-    std::string name;        // the property
-    std::string className;   // the class it is for, or empty for whichever side can take it
+    std::string name;       // the property
+    std::string className;  // the class it is for, or empty for whichever side can take it
     std::string value;
     bool applied = false;
 };
@@ -67,8 +67,8 @@ bool ApplySettings(host::Host& h, const host::Value& object, const std::string& 
 void ReportUnapplied(host::Host& h, const Setting& setting, const std::string& importer, const std::string& exporter) {
     const char* name = setting.name.c_str();
     if (!setting.className.empty()) {
-        std::fprintf(stderr, "pixeltool: --set %s.%s: this conversion uses %s and %s\n", setting.className.c_str(), name,
-                     importer.c_str(), exporter.c_str());
+        std::fprintf(stderr, "pixeltool: --set %s.%s: this conversion uses %s and %s\n", setting.className.c_str(),
+                     name, importer.c_str(), exporter.c_str());
     } else if (!h.PropertyType(importer, setting.name).empty() || !h.PropertyType(exporter, setting.name).empty()) {
         std::fprintf(stderr, "pixeltool: --set %s: property %s is read-only\n", name, name);
     } else {
@@ -162,8 +162,10 @@ int RunConvert(host::Host& h, const Arguments& args) {
             usage = usage || layout.empty();
         } else if (args[i] == "--set" && i + 1 < args.size()) {
             Setting setting;
-            if (ParseSetting(args[++i], &setting)) settings.push_back(setting);
-            else usage = true;
+            if (ParseSetting(args[++i], &setting))
+                settings.push_back(setting);
+            else
+                usage = true;
         } else if (args[i].rfind("--", 0) == 0) {
             usage = true;
         } else if (in.empty()) {
@@ -175,7 +177,8 @@ int RunConvert(host::Host& h, const Arguments& args) {
         }
     }
     if (usage || in.empty() || out.empty()) {
-        std::fprintf(stderr, "usage: pixeltool convert IN OUT [--layout NAME] [--set [CLASS.]NAME=VALUE]... [--max-pixels N]\n");
+        std::fprintf(
+            stderr, "usage: pixeltool convert IN OUT [--layout NAME] [--set [CLASS.]NAME=VALUE]... [--max-pixels N]\n");
         return 2;
     }
     if (const std::string problem = InputProblem(in); !problem.empty()) {
@@ -236,7 +239,8 @@ int RunConvert(host::Host& h, const Arguments& args) {
         ShowProgress(h, importer, reader->importer, "read");
         bitmap = importer.Call("OpenFromFile", {FolderItemFor(h, in)});
         if (bitmap.IsNil()) {
-            std::fprintf(stderr, "pixeltool: %s: %s\n", in.c_str(), DescribeError(h, importer, reader->importer).c_str());
+            std::fprintf(stderr, "pixeltool: %s: %s\n", in.c_str(),
+                         DescribeError(h, importer, reader->importer).c_str());
             return 1;
         }
     }

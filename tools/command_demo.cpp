@@ -31,7 +31,8 @@ Value RenderScene(host::Host& h) {
     // Shapes, plain and antialiased.
     scene.Call("DrawEllipse", {140, 20, 80, 60, Color(0x00FF4040), false});
     scene.Call("DrawEllipse", {150, 30, 60, 40, Color(0x0040FF40), true});
-    for (int i = 0; i < 8; ++i) scene.Call("DrawLineAntialiased", {240, 20 + i * 8, 310, 80 - i * 6, Color(0x00FFFFFF)});
+    for (int i = 0; i < 8; ++i)
+        scene.Call("DrawLineAntialiased", {240, 20 + i * 8, 310, 80 - i * 6, Color(0x00FFFFFF)});
     scene.Call("DrawLine", {240, 90, 310, 90, Color(0x00000000)});
 
     // A translucent gray panel, converted from colour, drawn over the scene.
@@ -79,7 +80,8 @@ int RunDemo(host::Host& h, const Arguments& args) {
             Value exporter = h.New(codec.exporter);
             exporter.Call("SaveToFile", {image, FolderItemFor(h, file.string())});
             if (exporter.Get("LastError").AsInteger() != 0) {
-                std::printf("%-28s failed: %s\n", file.string().c_str(), DescribeError(h, exporter, codec.exporter).c_str());
+                std::printf("%-28s failed: %s\n", file.string().c_str(),
+                            DescribeError(h, exporter, codec.exporter).c_str());
                 ok = false;
                 continue;
             }

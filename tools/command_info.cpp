@@ -27,11 +27,13 @@ struct InfoOptions {
 void PrintBitmap(host::Host& h, const host::Value& bitmap) {
     std::printf("  pixels       %lld x %lld\n", static_cast<long long>(bitmap.Get("Width").AsInteger()),
                 static_cast<long long>(bitmap.Get("Height").AsInteger()));
-    std::printf("  layout       %s, depth %lld, %lld channels, %s\n", LayoutName(h, bitmap.Get("ImageFormat").AsInteger()),
+    std::printf("  layout       %s, depth %lld, %lld channels, %s\n",
+                LayoutName(h, bitmap.Get("ImageFormat").AsInteger()),
                 static_cast<long long>(bitmap.Get("Depth").AsInteger()),
                 static_cast<long long>(bitmap.Get("Channels").AsInteger()),
                 bitmap.Get("HasAlphaChannel").AsBoolean() ? "alpha" : "no alpha");
-    std::printf("  resolution   %lld x %lld ppi\n", static_cast<long long>(bitmap.Get("HorizontalResolution").AsInteger()),
+    std::printf("  resolution   %lld x %lld ppi\n",
+                static_cast<long long>(bitmap.Get("HorizontalResolution").AsInteger()),
                 static_cast<long long>(bitmap.Get("VerticalResolution").AsInteger()));
     if (bitmap.Get("HasICCColorProfile").AsBoolean())
         std::printf("  ICC profile  %s, %zu bytes\n", bitmap.Get("ICCColorProfileName").AsString().c_str(),
@@ -100,7 +102,8 @@ bool Describe(host::Host& h, const std::vector<Codec>& codecs, const std::string
                     header.Get("LossyFormat").AsBoolean() ? ", lossy" : "");
     int64_t width = 0, height = 0;
     const bool declared = DeclaredSize(h, *codec, path, &width, &height);
-    if (declared) std::printf("  size         %lld x %lld\n", static_cast<long long>(width), static_cast<long long>(height));
+    if (declared)
+        std::printf("  size         %lld x %lld\n", static_cast<long long>(width), static_cast<long long>(height));
     if (!options.pixels) return true;
     if (declared && TooLarge(width, height, options)) return false;
     host::Value bitmap = importer.Call("OpenFromFile", {item});

@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "tools/commands.h"
-#include "tools/tool_common.h"
 #include "tools/script/script_console.h"
 #include "tools/script/script_interpreter.h"
+#include "tools/tool_common.h"
 
 namespace tool {
 

@@ -65,9 +65,9 @@ std::string WritePngBitmap(host::Host& h, const host::Value& bitmap, const std::
         const char* target = bitmap.Get("HasAlphaChannel").AsBoolean() ? "RGBA" : "RGB";
         host::Value converted = bitmap.Call("Convert", {h.Enum("RawBitmap.RawBitmapFormat", target)});
         if (!converted.IsNil() && converted.Get("IsValid").AsBoolean()) {
-            std::fprintf(stderr, "pixeltool: %s: pictures do not hold %s bitmaps; converting to %s\n", shownName.c_str(),
-                         h.EnumEntryName("RawBitmap.RawBitmapFormat", bitmap.Get("ImageFormat").AsInteger()).c_str(),
-                         target);
+            std::fprintf(
+                stderr, "pixeltool: %s: pictures do not hold %s bitmaps; converting to %s\n", shownName.c_str(),
+                h.EnumEntryName("RawBitmap.RawBitmapFormat", bitmap.Get("ImageFormat").AsInteger()).c_str(), target);
             picture = h.CallShared("RawBitmapConverter", "ToPicture", {converted, true});
         }
     }

@@ -11,19 +11,20 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: pixeltool COMMAND [ARGUMENTS]\n"
-                 "  info [--pixels] [--max-pixels N] FILE...\n"
-                 "                                    what image files declare; with --pixels, the imported bitmap\n"
-                 "  convert IN OUT [--layout NAME] [--set [CLASS.]NAME=VALUE]... [--max-pixels N]\n"
-                 "                                    read IN, optionally convert, write OUT (by extension)\n"
-                 "  demo [DIR]                        draw a scene and save it in every writable format\n"
-                 "  api [--tsv | NAME]                the declarations with their descriptions, or one class or member\n"
-                 "  script [--console] FILE|-         run a program in the script language (--console: as a\n"
-                 "                                    console program, with the host's console pictures)\n"
-                 "  formats [WIDTH HEIGHT]            a bitmap of every layout and its properties\n"
-                 "Deliverables are loaded from $RAWBITMAP_PLUGIN_DIR or the build tree. Imports are refused\n"
-                 "beyond 2^28 pixels unless --max-pixels or $PIXELTOOL_MAX_PIXELS allows more.\n");
+    std::fprintf(
+        stderr,
+        "usage: pixeltool COMMAND [ARGUMENTS]\n"
+        "  info [--pixels] [--max-pixels N] FILE...\n"
+        "                                    what image files declare; with --pixels, the imported bitmap\n"
+        "  convert IN OUT [--layout NAME] [--set [CLASS.]NAME=VALUE]... [--max-pixels N]\n"
+        "                                    read IN, optionally convert, write OUT (by extension)\n"
+        "  demo [DIR]                        draw a scene and save it in every writable format\n"
+        "  api [--tsv | NAME]                the declarations with their descriptions, or one class or member\n"
+        "  script [--console] FILE|-         run a program in the script language (--console: as a\n"
+        "                                    console program, with the host's console pictures)\n"
+        "  formats [WIDTH HEIGHT]            a bitmap of every layout and its properties\n"
+        "Deliverables are loaded from $RAWBITMAP_PLUGIN_DIR or the build tree. Imports are refused\n"
+        "beyond 2^28 pixels unless --max-pixels or $PIXELTOOL_MAX_PIXELS allows more.\n");
     return 2;
 }
 

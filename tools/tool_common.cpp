@@ -42,8 +42,8 @@ bool IsTga(const std::string& head) {
     const uint8_t mapType = byte(1), type = byte(2), entryBits = byte(7), depth = byte(16);
     const bool knownType = type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
     const bool knownDepth = depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
-    const bool knownMap = mapType == 0 || (mapType == 1 && (entryBits == 15 || entryBits == 16 || entryBits == 24 ||
-                                                             entryBits == 32));
+    const bool knownMap =
+        mapType == 0 || (mapType == 1 && (entryBits == 15 || entryBits == 16 || entryBits == 24 || entryBits == 32));
     const bool hasSize = (byte(12) | byte(13)) != 0 && (byte(14) | byte(15)) != 0;
     return mapType <= 1 && knownType && knownDepth && knownMap && hasSize;
 }
@@ -56,8 +56,8 @@ std::string Lower(std::string s) {
 }  // namespace
 
 const std::vector<std::string>& ShippedDeliverables() {
-    static const std::vector<std::string> names = {"pixelcore", "ifacedecl", "bmpcodec", "tgacodec", "hdrcodec",
-                                                   "picbridge", "picbridgecon"};
+    static const std::vector<std::string> names = {"pixelcore", "ifacedecl", "bmpcodec",    "tgacodec",
+                                                   "hdrcodec",  "picbridge", "picbridgecon"};
     return names;
 }
 
@@ -131,7 +131,9 @@ void ShowProgress(host::Host& h, const host::Value& codec, const std::string& cl
         static std::string currentLabel;
         currentLabel = label;
         if (!h.HasClass("PixeltoolProgressBar"))
-            h.DefineClass({"PixeltoolProgressBar", "", {"IProgressHandlerV2"},
+            h.DefineClass({"PixeltoolProgressBar",
+                           "",
+                           {"IProgressHandlerV2"},
                            {{"OnProgress(value as UInt64,total as UInt64,extraInfo as UInt64,ByRef cancel as Boolean)",
                              [](const host::Value&, std::vector<host::Value>& args) {
                                  const int64_t value = args[0].AsInteger(), total = args[1].AsInteger();

@@ -15,10 +15,10 @@ const std::vector<std::string>& ShippedDeliverables();
 void LoadAll(host::Host& h);
 
 struct Codec {
-    std::string name;          // "BMP"
-    std::string importer;      // host class names; empty when the codec lacks one
+    std::string name;      // "BMP"
+    std::string importer;  // host class names; empty when the codec lacks one
     std::string exporter;
-    std::vector<std::string> extensions;  // lower case, with the dot
+    std::vector<std::string> extensions;       // lower case, with the dot
     bool (*matches)(const std::string& head);  // first bytes of a file
 };
 

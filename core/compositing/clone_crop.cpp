@@ -12,8 +12,10 @@ namespace {
 // The layout with alpha that keeps the colour bytes in place.
 RBInteger WithAlpha(RBInteger format) {
     switch (format) {
-        case kFormat_RGB: case kFormat_RGBX: return kFormat_RGBA;
-        case kFormat_BGR: case kFormat_BGRX: return kFormat_BGRA;
+        case kFormat_RGB:
+        case kFormat_RGBX: return kFormat_RGBA;
+        case kFormat_BGR:
+        case kFormat_BGRX: return kFormat_BGRA;
         case kFormat_XRGB: return kFormat_ARGB;
         case kFormat_XBGR: return kFormat_ABGR;
         case kFormat_CMYK: return kFormat_CMYKA;
@@ -79,8 +81,8 @@ REALobject RawBitmap_Crop(REALobject self, RBInteger x, RBInteger y, RBInteger w
     if (to->IsValid) {
         const size_t span = static_cast<size_t>(newWidth * from->PixelBytes);
         for (RBInteger row = 0; row < newHeight; ++row)
-            std::memcpy(to->pixels + row * to->RowBytes, from->pixels + (top + row) * from->RowBytes + left * from->PixelBytes,
-                        span);
+            std::memcpy(to->pixels + row * to->RowBytes,
+                        from->pixels + (top + row) * from->RowBytes + left * from->PixelBytes, span);
     }
     CopyProfileAndResolution(from, to);
     return crop;

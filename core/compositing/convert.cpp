@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "core/compositing/convert_rows.h"
-#include "core/layouts/pixel_routines.h"
 #include "core/fast_path_switches.h"
+#include "core/layouts/pixel_routines.h"
 #include "core/raw_bitmap_class.h"
 #include "core/raw_bitmap_methods.h"
 
@@ -18,8 +18,8 @@ struct DepthStepEntry {
 };
 
 constexpr DepthStepEntry kDepthSteps[] = {
-    {16, 8, PreMapper16To8},   {8, 16, PreMapper8To16},   {32, 8, PreMapper32fTo8},
-    {8, 32, PreMapper8To32f},  {32, 16, PreMapper32fTo16}, {16, 32, PreMapper16To32f},
+    {16, 8, PreMapper16To8},  {8, 16, PreMapper8To16},    {32, 8, PreMapper32fTo8},
+    {8, 32, PreMapper8To32f}, {32, 16, PreMapper32fTo16}, {16, 32, PreMapper16To32f},
 };
 
 constexpr int kAnyChannels = 0;
@@ -33,20 +33,34 @@ struct LayoutStepEntry {
 constexpr uint8_t G = kColorSpaceGray, C = kColorSpaceRGB, K = kColorSpaceCMYK;
 
 constexpr LayoutStepEntry kLayoutSteps[] = {
-    {8, C, 3, C, 3, PixelConverterRGB8ToRGB8},       {8, C, 3, C, 4, PixelConverterRGB8ToRGBA},
-    {8, C, 4, C, 3, PixelConverterRGBA8ToRGB},       {8, C, 4, C, 4, PixelConverterRGBA8ToRGBA8},
-    {8, C, 3, G, 1, PixelConverterRGB8ToG8},         {8, C, 3, G, 2, PixelConverterRGB8ToGA8},
-    {8, C, 4, G, 1, PixelConverterRGBA8ToG8},        {8, C, 4, G, 2, PixelConverterRGBA8ToGA8},
-    {8, G, 1, C, 3, PixelConverterG8ToRGB8},         {8, G, 2, C, 3, PixelConverterGA8ToRGB8},
-    {8, G, 1, C, 4, PixelConverterG8ToRGBA8},        {8, G, 2, C, 4, PixelConverterGA8ToRGBA8},
-    {8, K, 4, K, 5, PixelConverterCMYK8ToCMYKA8},    {8, K, 5, K, 4, PixelConverterCMYKA8ToCMYK8},
-    {16, C, 3, C, 3, PixelConverterRGB16ToRGB16},    {16, C, 3, C, 4, PixelConverterRGB16ToRGBA16},
-    {16, C, 4, C, 3, PixelConverterRGBA16ToRGB16},   {16, C, 4, C, 4, PixelConverterRGBA16ToRGBA16},
-    {16, C, 3, G, 1, PixelConverterRGB16ToG16},      {16, C, 3, G, 2, PixelConverterRGB16ToGA16},
-    {16, C, 4, G, 1, PixelConverterRGBA16ToG16},     {16, C, 4, G, 2, PixelConverterRGBA16ToGA16},
-    {16, G, 1, C, 3, PixelConverterG16ToRGB16},      {16, G, 2, C, 3, PixelConverterGA16ToRGB16},
-    {16, G, 1, C, 4, PixelConverterG16ToRGBA16},     {16, G, 2, C, 4, PixelConverterGA16ToRGBA16},
-    {16, K, 4, K, 5, PixelConverterCMYK16ToCMYKA16}, {16, K, 5, K, 4, PixelConverterCMYKA16ToCMYK16},
+    {8, C, 3, C, 3, PixelConverterRGB8ToRGB8},
+    {8, C, 3, C, 4, PixelConverterRGB8ToRGBA},
+    {8, C, 4, C, 3, PixelConverterRGBA8ToRGB},
+    {8, C, 4, C, 4, PixelConverterRGBA8ToRGBA8},
+    {8, C, 3, G, 1, PixelConverterRGB8ToG8},
+    {8, C, 3, G, 2, PixelConverterRGB8ToGA8},
+    {8, C, 4, G, 1, PixelConverterRGBA8ToG8},
+    {8, C, 4, G, 2, PixelConverterRGBA8ToGA8},
+    {8, G, 1, C, 3, PixelConverterG8ToRGB8},
+    {8, G, 2, C, 3, PixelConverterGA8ToRGB8},
+    {8, G, 1, C, 4, PixelConverterG8ToRGBA8},
+    {8, G, 2, C, 4, PixelConverterGA8ToRGBA8},
+    {8, K, 4, K, 5, PixelConverterCMYK8ToCMYKA8},
+    {8, K, 5, K, 4, PixelConverterCMYKA8ToCMYK8},
+    {16, C, 3, C, 3, PixelConverterRGB16ToRGB16},
+    {16, C, 3, C, 4, PixelConverterRGB16ToRGBA16},
+    {16, C, 4, C, 3, PixelConverterRGBA16ToRGB16},
+    {16, C, 4, C, 4, PixelConverterRGBA16ToRGBA16},
+    {16, C, 3, G, 1, PixelConverterRGB16ToG16},
+    {16, C, 3, G, 2, PixelConverterRGB16ToGA16},
+    {16, C, 4, G, 1, PixelConverterRGBA16ToG16},
+    {16, C, 4, G, 2, PixelConverterRGBA16ToGA16},
+    {16, G, 1, C, 3, PixelConverterG16ToRGB16},
+    {16, G, 2, C, 3, PixelConverterGA16ToRGB16},
+    {16, G, 1, C, 4, PixelConverterG16ToRGBA16},
+    {16, G, 2, C, 4, PixelConverterGA16ToRGBA16},
+    {16, K, 4, K, 5, PixelConverterCMYK16ToCMYKA16},
+    {16, K, 5, K, 4, PixelConverterCMYKA16ToCMYK16},
     {32, G, 1, C, kAnyChannels, PixelConverterGToRGBA32f},
     {32, G, 2, C, kAnyChannels, PixelConverterGAToRGBA32f},
     {32, C, 3, C, kAnyChannels, PixelConverterRGBToRGBA32f},

@@ -3,8 +3,8 @@
 // clamped when they become 8 or 16-bit samples.
 #include <cmath>
 
-#include "core/pixel_math.h"
 #include "core/layouts/pixel_routines.h"
+#include "core/pixel_math.h"
 
 namespace {
 

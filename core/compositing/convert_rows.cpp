@@ -5,9 +5,9 @@
 #include <type_traits>
 
 #include "core/compositing/blend_kernels_wide.h"
+#include "core/fast_path_switches.h"
 #include "core/layout_constants.h"
 #include "core/pixel_math.h"
-#include "core/fast_path_switches.h"
 
 namespace {
 
@@ -26,9 +26,12 @@ inline uint32_t Channel(const uint8_t* p, int c) {
     const uint32_t v = LoadSample<typename From::Sample>(p + From::kOffsets[c]);
     using FS = typename From::Sample;
     using TS = typename To::Sample;
-    if constexpr (sizeof(FS) == sizeof(TS)) return v;
-    else if constexpr (sizeof(FS) == 1) return v * 257;
-    else return v / 257;
+    if constexpr (sizeof(FS) == sizeof(TS))
+        return v;
+    else if constexpr (sizeof(FS) == 1)
+        return v * 257;
+    else
+        return v / 257;
 }
 
 // One pixel, as the layout steps compute it at the target's width.
@@ -70,9 +73,9 @@ void ConvertRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger
 // Alpha removed from four-byte 8-bit layouts into three-byte ones: whole
 // vectors of pixels by the wide kernels where the processor has them.
 template <typename From, typename To>
-constexpr bool kVectorDropsAlpha = std::is_same_v<typename From::Sample, uint8_t> && From::kSpace == kRGB &&
-                                   From::kChannels == 4 && To::kSpace == kRGB && To::kBytes == 3 &&
-                                   std::is_same_v<typename To::Sample, uint8_t>;
+constexpr bool kVectorDropsAlpha =
+    std::is_same_v<typename From::Sample, uint8_t>&& From::kSpace == kRGB&& From::kChannels == 4 &&
+    To::kSpace == kRGB&& To::kBytes == 3 && std::is_same_v<typename To::Sample, uint8_t>;
 
 template <typename From, typename To>
 void DropAlphaRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger width) {
@@ -85,8 +88,10 @@ void DropAlphaRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteg
 
 template <typename From, typename To>
 constexpr ConvertRowProc RowFor() {
-    if constexpr (kVectorDropsAlpha<From, To>) return DropAlphaRow<From, To>;
-    else return ConvertRow<From, To>;
+    if constexpr (kVectorDropsAlpha<From, To>)
+        return DropAlphaRow<From, To>;
+    else
+        return ConvertRow<From, To>;
 }
 
 using All = Layouts<g, gA, Ag, RGB, BGR, RGBA, ARGB, BGRA, ABGR, RGBX, XRGB, BGRX, XBGR, RRGGBB, RRGGBBAA, gg, ggAA>;

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "core/compositing/draw_bitmap_rows.h"
-#include "core/pixel_math.h"
 #include "core/fast_path_switches.h"
+#include "core/pixel_math.h"
 #include "core/raw_bitmap_class.h"
 #include "core/raw_bitmap_methods.h"
 #include "core/wide_int.h"
@@ -36,12 +36,18 @@ bool ChooseSamples(const RawBitmapData* dst, const RawBitmapData* src, SampleLis
         std::copy(receiver.begin(), receiver.end(), lists->receiver);
         std::copy(source.begin(), source.end(), lists->source);
     };
-    if (ds == kColorSpaceRGB && ss == kColorSpaceRGB) set(3, {d[0], d[1], d[2]}, {s[0], s[1], s[2]});
-    else if (ds == kColorSpaceCMYK && ss == kColorSpaceCMYK) set(4, {d[0], d[1], d[2], d[3]}, {s[0], s[1], s[2], s[3]});
-    else if (ds == kColorSpaceGray && ss == kColorSpaceGray) set(1, {d[0]}, {s[0]});
-    else if (ds == kColorSpaceRGB && ss == kColorSpaceGray) set(3, {d[0], d[1], d[2]}, {s[0], s[0], s[0]});
-    else if (ds == kColorSpaceGray && ss == kColorSpaceRGB) set(1, {d[0]}, {s[0], s[1], s[2]});
-    else return false;
+    if (ds == kColorSpaceRGB && ss == kColorSpaceRGB)
+        set(3, {d[0], d[1], d[2]}, {s[0], s[1], s[2]});
+    else if (ds == kColorSpaceCMYK && ss == kColorSpaceCMYK)
+        set(4, {d[0], d[1], d[2], d[3]}, {s[0], s[1], s[2], s[3]});
+    else if (ds == kColorSpaceGray && ss == kColorSpaceGray)
+        set(1, {d[0]}, {s[0]});
+    else if (ds == kColorSpaceRGB && ss == kColorSpaceGray)
+        set(3, {d[0], d[1], d[2]}, {s[0], s[0], s[0]});
+    else if (ds == kColorSpaceGray && ss == kColorSpaceRGB)
+        set(1, {d[0]}, {s[0], s[1], s[2]});
+    else
+        return false;
     lists->luma = dst->Channels <= 2 && src->Channels >= 3;
     return true;
 }
@@ -72,8 +78,8 @@ void GeneralPath(RawBitmapData* dst, const RawBitmapData* src, const Area& area,
             const uint32_t a = sourceAlpha ? LoadSample<Sample>(in + src->alphaOffset) : kMax;
             if (!sourceAlpha || a != 0) {
                 for (int c = 0; c < l.count; ++c) {
-                    const uint32_t s = l.luma ? static_cast<uint32_t>(Luma<Sample>(in, l))
-                                              : LoadSample<Sample>(in + l.source[c]);
+                    const uint32_t s =
+                        l.luma ? static_cast<uint32_t>(Luma<Sample>(in, l)) : LoadSample<Sample>(in + l.source[c]);
                     Sample value = static_cast<Sample>(s);
                     if (sourceAlpha) value = Blend<Sample>(s, LoadSample<Sample>(out + l.receiver[c]), a);
                     StoreSample<Sample>(out + l.receiver[c], value);
@@ -81,7 +87,8 @@ void GeneralPath(RawBitmapData* dst, const RawBitmapData* src, const Area& area,
             }
             if (receiverAlpha) {
                 const uint32_t d = LoadSample<Sample>(out + dst->alphaOffset);
-                StoreSample<Sample>(out + dst->alphaOffset, sourceAlpha ? UnionAlpha<Sample>(d, a) : static_cast<Sample>(kMax));
+                StoreSample<Sample>(out + dst->alphaOffset,
+                                    sourceAlpha ? UnionAlpha<Sample>(d, a) : static_cast<Sample>(kMax));
             }
         }
     }
@@ -117,17 +124,23 @@ void GeneralRows8(RawBitmapData* dst, const RawBitmapData* src, const Area& area
 
 template <int Count, bool SourceAlpha, bool ReceiverAlpha>
 void GeneralRows8(RawBitmapData* dst, const RawBitmapData* src, const Area& area, const SampleLists& l) {
-    if (l.luma) GeneralRows8<Count, SourceAlpha, ReceiverAlpha, true>(dst, src, area, l);
-    else GeneralRows8<Count, SourceAlpha, ReceiverAlpha, false>(dst, src, area, l);
+    if (l.luma)
+        GeneralRows8<Count, SourceAlpha, ReceiverAlpha, true>(dst, src, area, l);
+    else
+        GeneralRows8<Count, SourceAlpha, ReceiverAlpha, false>(dst, src, area, l);
 }
 
 template <int Count>
 void GeneralRows8(RawBitmapData* dst, const RawBitmapData* src, const Area& area, const SampleLists& l) {
     const bool sourceAlpha = src->HasAlphaChannel, receiverAlpha = dst->HasAlphaChannel;
-    if (sourceAlpha && receiverAlpha) GeneralRows8<Count, true, true>(dst, src, area, l);
-    else if (sourceAlpha) GeneralRows8<Count, true, false>(dst, src, area, l);
-    else if (receiverAlpha) GeneralRows8<Count, false, true>(dst, src, area, l);
-    else GeneralRows8<Count, false, false>(dst, src, area, l);
+    if (sourceAlpha && receiverAlpha)
+        GeneralRows8<Count, true, true>(dst, src, area, l);
+    else if (sourceAlpha)
+        GeneralRows8<Count, true, false>(dst, src, area, l);
+    else if (receiverAlpha)
+        GeneralRows8<Count, false, true>(dst, src, area, l);
+    else
+        GeneralRows8<Count, false, false>(dst, src, area, l);
 }
 
 void GeneralRows8(RawBitmapData* dst, const RawBitmapData* src, const Area& area, const SampleLists& l) {
@@ -144,7 +157,8 @@ void GeneralPathFloat(RawBitmapData* dst, const RawBitmapData* src, const Area& 
         for (RBInteger j = area.left; j < area.right; ++j) {
             uint8_t* out = PixelAddress(dst, j, i);
             const uint8_t* in = PixelAddress(src, j - area.x, i - area.y);
-            for (int c = 0; c < l.count; ++c) StoreSample<float>(out + l.receiver[c], LoadSample<float>(in + l.source[c]));
+            for (int c = 0; c < l.count; ++c)
+                StoreSample<float>(out + l.receiver[c], LoadSample<float>(in + l.source[c]));
         }
 }
 
@@ -189,8 +203,12 @@ void RawBitmap_DrawBitmap(REALobject self, REALobject source, RBInteger x, RBInt
     SampleLists lists;
     if (dst->Depth != src->Depth || dst->IsFloatPixelMap != src->IsFloatPixelMap || !ChooseSamples(dst, src, &lists))
         return;
-    if (dst->IsFloatPixelMap) GeneralPathFloat(dst, src, area, lists);
-    else if (dst->Depth == 16) GeneralPath<uint16_t>(dst, src, area, lists);
-    else if (!gReferencePathsOnly) GeneralRows8(dst, src, area, lists);
-    else GeneralPath<uint8_t>(dst, src, area, lists);
+    if (dst->IsFloatPixelMap)
+        GeneralPathFloat(dst, src, area, lists);
+    else if (dst->Depth == 16)
+        GeneralPath<uint16_t>(dst, src, area, lists);
+    else if (!gReferencePathsOnly)
+        GeneralRows8(dst, src, area, lists);
+    else
+        GeneralPath<uint8_t>(dst, src, area, lists);
 }

@@ -6,20 +6,20 @@
 
 #include "core/compositing/blend_kernels.h"
 #include "core/compositing/blend_kernels_wide.h"
+#include "core/fast_path_switches.h"
 #include "core/layout_constants.h"
 #include "core/pixel_math.h"
-#include "core/fast_path_switches.h"
 
 namespace {
 
 using namespace layout_constants;
 
 using Receivers = Layouts<RGB, BGR, RGBX, XRGB, BGRX, XBGR, RGBA, ARGB, BGRA, ABGR>;
-using Sources = Layouts<RGB, BGR, RGBX, XRGB, BGRX, XBGR, RGBA, ARGB, BGRA, ABGR, g, gA, Ag, gg, ggAA, RRGGBB, RRGGBBAA,
-                        RGBf>;
+using Sources =
+    Layouts<RGB, BGR, RGBX, XRGB, BGRX, XBGR, RGBA, ARGB, BGRA, ABGR, g, gA, Ag, gg, ggAA, RRGGBB, RRGGBBAA, RGBf>;
 
 template <typename L>
-constexpr bool kIsEightBitRGB = L::kSpace == kRGB && std::is_same_v<typename L::Sample, uint8_t>;
+constexpr bool kIsEightBitRGB = L::kSpace == kRGB&& std::is_same_v<typename L::Sample, uint8_t>;
 template <typename L>
 constexpr bool kHasAlpha = L::kChannels == 2 || L::kChannels == 4;
 
@@ -56,8 +56,10 @@ inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 // gray stands for all three colours.
 template <typename Source>
 constexpr int SourceOffset(int c) {
-    if constexpr (Source::kSpace == kGray) return Source::kOffsets[c == 3 ? 1 : 0];
-    else return Source::kOffsets[c];
+    if constexpr (Source::kSpace == kGray)
+        return Source::kOffsets[c == 3 ? 1 : 0];
+    else
+        return Source::kOffsets[c];
 }
 
 // The 8-bit value the row copiers make of a sample: 8-bit as it is, 16-bit
@@ -66,9 +68,12 @@ constexpr int SourceOffset(int c) {
 template <typename Source>
 inline uint8_t Narrow(const uint8_t* p) {
     using Sample = typename Source::Sample;
-    if constexpr (std::is_same_v<Sample, uint8_t>) return *p;
-    else if constexpr (std::is_same_v<Sample, uint16_t>) return static_cast<uint8_t>(LoadSample<uint16_t>(p) / 257u);
-    else return FloatToByteRounded(LoadSample<float>(p));
+    if constexpr (std::is_same_v<Sample, uint8_t>)
+        return *p;
+    else if constexpr (std::is_same_v<Sample, uint16_t>)
+        return static_cast<uint8_t>(LoadSample<uint16_t>(p) / 257u);
+    else
+        return FloatToByteRounded(LoadSample<float>(p));
 }
 
 // A source pixel's colour bytes in the receiver's order (gray in all three)
@@ -99,9 +104,9 @@ void DrawRunRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger
     // Bytes that blend: the colours, and the alpha, which unites with the
     // source's as a blend of 255 would (both are trunc((255 a + (255 - a) d) / 255)).
     // A padding byte blends with alpha 0, which leaves it as it is.
-    constexpr uint32_t kBlended = RB == 3 ? 0x01010101u
-                                          : (1u << 8 * r[0]) | (1u << 8 * r[1]) | (1u << 8 * r[2]) |
-                                                (kReceiverAlpha ? 1u << 8 * r[3] : 0u);
+    constexpr uint32_t kBlended =
+        RB == 3 ? 0x01010101u
+                : (1u << 8 * r[0]) | (1u << 8 * r[1]) | (1u << 8 * r[2]) | (kReceiverAlpha ? 1u << 8 * r[3] : 0u);
     constexpr uint32_t kAlphaSource = kReceiverAlpha ? 0xFFu << 8 * r[3] : 0u;
     constexpr int kRun = kChunk * RB;
     // One spare byte: a 32-bit store for a 3-byte pixel reaches into the next.
@@ -130,8 +135,10 @@ RBInteger VectorBlend(const uint8_t* in, uint8_t* out, RBInteger count) {
 #ifdef RAWBITMAP_WIDE_VECTORS
     if (gWideVectors) return WideBlendRow<Source, Receiver>(in, out, count);
 #endif
-    if constexpr (Receiver::kBytes == 4) return blend_kernels::BlendRow<16, Source, Receiver>(in, out, count);
-    else return 0;
+    if constexpr (Receiver::kBytes == 4)
+        return blend_kernels::BlendRow<16, Source, Receiver>(in, out, count);
+    else
+        return 0;
 }
 
 template <typename Source, typename Receiver>
@@ -196,13 +203,17 @@ void ReplaceRGBA16Row(const uint8_t* __restrict in, uint8_t* __restrict out, RBI
 template <typename Source, typename Receiver>
 constexpr DrawBitmapRowProc RowFor() {
     if constexpr (!kHasAlpha<Source>) {
-        if constexpr (kIsEightBitRGB<Source>) return CopyRow<Source, Receiver>;
-        else return CopyNarrowedRow<Source, Receiver>;
+        if constexpr (kIsEightBitRGB<Source>)
+            return CopyRow<Source, Receiver>;
+        else
+            return CopyNarrowedRow<Source, Receiver>;
     } else if constexpr (Source::kSpace == kGray) {
         return DrawRunRow<Source, Receiver>;
     } else if constexpr (!kIsEightBitRGB<Source>) {
-        if constexpr (Receiver::kChannels == 4) return ReplaceRGBA16Row<Source, Receiver>;
-        else return DrawRGBA16Row<Source, Receiver>;
+        if constexpr (Receiver::kChannels == 4)
+            return ReplaceRGBA16Row<Source, Receiver>;
+        else
+            return DrawRGBA16Row<Source, Receiver>;
     } else {
         return DrawVectorRow<Source, Receiver>;
     }

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/pixel_math.h"
 #include "core/layouts/pixel_routines.h"
+#include "core/pixel_math.h"
 #include "core/raw_bitmap_class.h"
 #include "core/raw_bitmap_methods.h"
 #include "core/wide_int.h"
@@ -124,12 +124,10 @@ void DrawAntialiasedEllipse(RawBitmapData* bm, const Ellipse& e, const DrawingCo
     if (e.a == 0 && e.b == 0) return;
     const float a2 = static_cast<float>(e.a * e.a), b2 = static_cast<float>(e.b * e.b);
     const float d = std::sqrt(a2 + b2);
-    AntialiasedArc(a2, static_cast<float>(e.b), d, e.cx, bm->Width, [&](int64_t x, WideInt y, uint32_t w) {
-        setpixel4(bm, e.cx, e.cy, x, y, c, w);
-    });
-    AntialiasedArc(b2, static_cast<float>(e.a), d, e.cy, bm->Height, [&](int64_t y, WideInt x, uint32_t w) {
-        setpixel4(bm, e.cx, e.cy, x, y, c, w);
-    });
+    AntialiasedArc(a2, static_cast<float>(e.b), d, e.cx, bm->Width,
+                   [&](int64_t x, WideInt y, uint32_t w) { setpixel4(bm, e.cx, e.cy, x, y, c, w); });
+    AntialiasedArc(b2, static_cast<float>(e.a), d, e.cy, bm->Height,
+                   [&](int64_t y, WideInt x, uint32_t w) { setpixel4(bm, e.cx, e.cy, x, y, c, w); });
 }
 
 }  // namespace
@@ -141,6 +139,8 @@ void RawBitmap_DrawEllipse(REALobject self, RBInteger x, RBInteger y, RBInteger 
     const Ellipse e = EllipseOf(x, y, width, height);
     if (e.a > kMaxSemiAxis || e.b > kMaxSemiAxis || e.a < -kMaxSemiAxis || e.b < -kMaxSemiAxis) return;
     const DrawingColor c = DrawingColorFromHost(drawColor);
-    if (antialias) DrawAntialiasedEllipse(bm, e, c);
-    else DrawPlainEllipse(bm, e, &c);
+    if (antialias)
+        DrawAntialiasedEllipse(bm, e, c);
+    else
+        DrawPlainEllipse(bm, e, &c);
 }

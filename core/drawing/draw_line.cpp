@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "core/drawing/line_walk.h"
-#include "core/pixel_math.h"
 #include "core/layouts/pixel_routines.h"
+#include "core/pixel_math.h"
 #include "core/raw_bitmap_class.h"
 #include "core/raw_bitmap_methods.h"
 

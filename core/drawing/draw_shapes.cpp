@@ -9,9 +9,7 @@
 
 namespace {
 
-RBInteger Saturate(WideInt v) {
-    return static_cast<RBInteger>(std::clamp<WideInt>(v, INT64_MIN, INT64_MAX));
-}
+RBInteger Saturate(WideInt v) { return static_cast<RBInteger>(std::clamp<WideInt>(v, INT64_MIN, INT64_MAX)); }
 
 // The part of (x, y) .. (x + width, y + height) inside the bitmap; false when
 // none of it is.

@@ -12,8 +12,9 @@ WideInt Abs(WideInt v) { return v < 0 ? -v : v; }
 // as floor((minor * k + bias / 2) / major), which is equal and cannot overflow.
 WideInt MinorAt(WideInt k, WideInt major, WideInt minor, WideInt bias) {
     if (major == 0) return 0;
-    return static_cast<WideInt>((static_cast<Unsigned>(minor) * static_cast<Unsigned>(k) + static_cast<Unsigned>(bias / 2)) /
-                                static_cast<Unsigned>(major));
+    return static_cast<WideInt>(
+        (static_cast<Unsigned>(minor) * static_cast<Unsigned>(k) + static_cast<Unsigned>(bias / 2)) /
+        static_cast<Unsigned>(major));
 }
 
 // Pass indexes k in [0, n] with origin + step * k inside [-1, limit].
@@ -34,8 +35,10 @@ WideInt FirstPassReaching(WideInt target, WideInt n, WideInt major, WideInt mino
     WideInt lo = 0, hi = n + 1;
     while (lo < hi) {
         WideInt mid = lo + (hi - lo) / 2;
-        if (MinorAt(mid, major, minor, bias) >= target) hi = mid;
-        else lo = mid + 1;
+        if (MinorAt(mid, major, minor, bias) >= target)
+            hi = mid;
+        else
+            lo = mid + 1;
     }
     return lo;
 }

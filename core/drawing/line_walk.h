@@ -9,11 +9,11 @@
 #include "core/wide_int.h"
 
 struct LineWalk {
-    WideInt dx, dy;     // |x2 - x1|, |y2 - y1|
-    RBInteger sx, sy;   // steps of +1 or -1
-    RBInteger x, y;     // position at the first pass
-    WideInt err;        // error term at the first pass
-    WideInt passes;     // passes to run; 0 when nothing can reach the bitmap
+    WideInt dx, dy;    // |x2 - x1|, |y2 - y1|
+    RBInteger sx, sy;  // steps of +1 or -1
+    RBInteger x, y;    // position at the first pass
+    WideInt err;       // error term at the first pass
+    WideInt passes;    // passes to run; 0 when nothing can reach the bitmap
 };
 
 // `minorBiasX` and `minorBiasY` pick the walk: for a walk whose major axis is

@@ -4,10 +4,10 @@
 
 #include "colors/color_classes.h"
 #include "core/exceptions.h"
+#include "core/fills/raw_bitmap_mask.h"
 #include "core/layouts/pixel_compare.h"
 #include "core/pixel_math.h"
 #include "core/raw_bitmap_class.h"
-#include "core/fills/raw_bitmap_mask.h"
 #include "core/raw_bitmap_methods.h"
 
 void RawBitmap_Fill(REALobject self, REALobject colorValue, REALobject mask) {

@@ -8,13 +8,13 @@
 
 #include "colors/color_classes.h"
 #include "core/exceptions.h"
+#include "core/fast_path_switches.h"
+#include "core/fills/raw_bitmap_mask.h"
+#include "core/fills/region_trace.h"
 #include "core/layouts/pixel_compare.h"
 #include "core/pixel_math.h"
-#include "core/fast_path_switches.h"
 #include "core/raw_bitmap_class.h"
-#include "core/fills/raw_bitmap_mask.h"
 #include "core/raw_bitmap_methods.h"
-#include "core/fills/region_trace.h"
 
 namespace {
 
@@ -146,8 +146,8 @@ REALobject RawBitmap_GenerateFloodFillMask(REALobject self, RBInteger x, RBInteg
     RawBitmapData* b = RawBitmapRecord(self);
     const ComparePixelProc compare = ChooseComparePixel(b);
     if (compare == nullptr) {
-        ThrowRawBitmapException(
-            "Could not generate flood fill mask for this type of color space or this pixel depth.", 1);
+        ThrowRawBitmapException("Could not generate flood fill mask for this type of color space or this pixel depth.",
+                                1);
         return nullptr;
     }
 
@@ -184,7 +184,9 @@ REALobject RawBitmap_GenerateFloodFillMask(REALobject self, RBInteger x, RBInteg
     // The region spreads only into positions the mask still leaves untouched (255);
     // what an earlier region holds stays as it is.
     const Matcher matches(b, compare, x, y, tolerance);
-    auto canEnter = [&](int64_t px, int64_t py) { return mb->pixels[py * mb->RowBytes + px] == 255 && matches(px, py); };
+    auto canEnter = [&](int64_t px, int64_t py) {
+        return mb->pixels[py * mb->RowBytes + px] == 255 && matches(px, py);
+    };
     try {
         RegionBits region(b->Width, b->Height);
         TraceRegion(b->Width, b->Height, x, y, diagonal, canEnter, region);

@@ -2,8 +2,8 @@
 // position), normal and inverted, 8 and 16-bit.
 #include <cmath>
 
-#include "core/pixel_math.h"
 #include "core/fills/raw_bitmap_mask.h"
+#include "core/pixel_math.h"
 
 namespace {
 
@@ -48,9 +48,12 @@ uint16_t TestRowPointInRectInverted16(const RawBitmapMaskData* m, MaskRowToken r
 
 template <typename Sample, typename Value>
 Value Scale(uint32_t s) {
-    if constexpr (sizeof(Sample) == sizeof(Value)) return static_cast<Value>(s);
-    else if constexpr (sizeof(Value) == 2) return static_cast<Value>(s * 257);
-    else return static_cast<Value>(s / 257.0);
+    if constexpr (sizeof(Sample) == sizeof(Value))
+        return static_cast<Value>(s);
+    else if constexpr (sizeof(Value) == 2)
+        return static_cast<Value>(s * 257);
+    else
+        return static_cast<Value>(s / 257.0);
 }
 
 template <typename Sample, typename Value, bool Inverted>
@@ -141,7 +144,9 @@ uint16_t TestRowPointInFadeInverted16(const RawBitmapMaskData* m, MaskRowToken r
 // reads an answer of 1 as the protected side, the point test reads any
 // non-zero answer as the open side.
 
-MaskRowToken PrepareRowForTestInPolygon(const RawBitmapMaskData*, RBInteger y) { return static_cast<MaskRowToken>(y + 1); }
+MaskRowToken PrepareRowForTestInPolygon(const RawBitmapMaskData*, RBInteger y) {
+    return static_cast<MaskRowToken>(y + 1);
+}
 
 template <typename Value, bool Inverted>
 Value TestRowPointInPolygonT(const RawBitmapMaskData* m, MaskRowToken row, RBInteger x) {
@@ -170,34 +175,33 @@ uint16_t TestRowPointInPolygonInverted16(const RawBitmapMaskData* m, MaskRowToke
 
 }  // namespace
 
-const MaskTests RectOperations = {TestPointInRect, PrepareRowForTestInRect, TestRowPointInRect,
+const MaskTests RectOperations = {TestPointInRect,   PrepareRowForTestInRect, TestRowPointInRect,
                                   TestPointInRect16, PrepareRowForTestInRect, TestRowPointInRect16};
-const MaskTests RectOperationsInverted = {TestPointInRectInverted, PrepareRowForTestInRect,
+const MaskTests RectOperationsInverted = {TestPointInRectInverted,    PrepareRowForTestInRect,
                                           TestRowPointInRectInverted, TestPointInRectInverted16,
-                                          PrepareRowForTestInRect, TestRowPointInRectInverted16};
-const MaskTests BitmapOperations8Bit = {TestPointIn_8bit_Bitmap, PrepareRowForTestInBitmap, TestRowPointIn_8bit_Bitmap,
-                                        TestPointIn_8bit_Bitmap16, PrepareRowForTestInBitmap,
-                                        TestRowPointIn_8bit_Bitmap16};
-const MaskTests BitmapOperations16Bit = {TestPointIn_16bit_Bitmap8, PrepareRowForTestInBitmap,
+                                          PrepareRowForTestInRect,    TestRowPointInRectInverted16};
+const MaskTests BitmapOperations8Bit = {TestPointIn_8bit_Bitmap,    PrepareRowForTestInBitmap,
+                                        TestRowPointIn_8bit_Bitmap, TestPointIn_8bit_Bitmap16,
+                                        PrepareRowForTestInBitmap,  TestRowPointIn_8bit_Bitmap16};
+const MaskTests BitmapOperations16Bit = {TestPointIn_16bit_Bitmap8,    PrepareRowForTestInBitmap,
                                          TestRowPointIn_16bit_Bitmap8, TestPointIn_16bit_Bitmap16,
-                                         PrepareRowForTestInBitmap, TestRowPointIn_16bit_Bitmap16};
-const MaskTests BitmapOperationsInverted8Bit = {TestPointIn_8bit_BitmapInverted, PrepareRowForTestInBitmap,
-                                                TestRowPointIn_8bit_BitmapInverted, TestPointIn_8bit_BitmapInverted16,
-                                                PrepareRowForTestInBitmap, TestRowPointIn_8bit_BitmapInverted16};
-const MaskTests BitmapOperationsInverted16Bit = {TestPointIn_16bit_BitmapInverted8, PrepareRowForTestInBitmap,
-                                                 TestRowPointIn_16bit_BitmapInverted8,
-                                                 TestPointIn_16bit_BitmapInverted16, PrepareRowForTestInBitmap,
-                                                 TestRowPointIn_16bit_BitmapInverted16};
-const MaskTests FadingOperations = {TestPointInFade, PrepareRowForTestInFade, TestRowPointInFade,
+                                         PrepareRowForTestInBitmap,    TestRowPointIn_16bit_Bitmap16};
+const MaskTests BitmapOperationsInverted8Bit = {
+    TestPointIn_8bit_BitmapInverted,   PrepareRowForTestInBitmap, TestRowPointIn_8bit_BitmapInverted,
+    TestPointIn_8bit_BitmapInverted16, PrepareRowForTestInBitmap, TestRowPointIn_8bit_BitmapInverted16};
+const MaskTests BitmapOperationsInverted16Bit = {
+    TestPointIn_16bit_BitmapInverted8,  PrepareRowForTestInBitmap, TestRowPointIn_16bit_BitmapInverted8,
+    TestPointIn_16bit_BitmapInverted16, PrepareRowForTestInBitmap, TestRowPointIn_16bit_BitmapInverted16};
+const MaskTests FadingOperations = {TestPointInFade,   PrepareRowForTestInFade,   TestRowPointInFade,
                                     TestPointInFade16, PrepareRowForTestInFade16, TestRowPointInFade16};
-const MaskTests FadingOperationsInverted = {TestPointInFadeInverted, PrepareRowForTestInFade,
+const MaskTests FadingOperationsInverted = {TestPointInFadeInverted,    PrepareRowForTestInFade,
                                             TestRowPointInFadeInverted, TestPointInFadeInverted16,
-                                            PrepareRowForTestInFade16, TestRowPointInFadeInverted16};
-const MaskTests PolygonOperations = {TestPointinPolygon, PrepareRowForTestInPolygon, TestRowPointInPolygon,
+                                            PrepareRowForTestInFade16,  TestRowPointInFadeInverted16};
+const MaskTests PolygonOperations = {TestPointinPolygon,   PrepareRowForTestInPolygon, TestRowPointInPolygon,
                                      TestPointinPolygon16, PrepareRowForTestInPolygon, TestRowPointInPolygon16};
-const MaskTests PolygonOperationsInverted = {TestPointinPolygonInverted, PrepareRowForTestInPolygon,
+const MaskTests PolygonOperationsInverted = {TestPointinPolygonInverted,    PrepareRowForTestInPolygon,
                                              TestRowPointInPolygonInverted, TestPointinPolygonInverted16,
-                                             PrepareRowForTestInPolygon, TestRowPointInPolygonInverted16};
+                                             PrepareRowForTestInPolygon,    TestRowPointInPolygonInverted16};
 
 const MaskTests* MaskTestsForm(const MaskTests* tests, bool wantInverted) {
     static const std::pair<const MaskTests*, const MaskTests*> kPairs[] = {

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <iterator>
 
+#include "core/fills/raw_bitmap_mask.h"
 #include "core/pixelcore_host.h"
 #include "core/raw_bitmap_class.h"
-#include "core/fills/raw_bitmap_mask.h"
 
 namespace {
 

@@ -34,7 +34,7 @@ struct RawBitmapMaskData {
     uint8_t activeOffset;                // bitmap kind: byte offset of the sample read
     uint8_t tone;                        // rectangle and polygon kinds
     uint16_t tone16;
-    REALobject polygonProvider;          // polygon kind: held for the mask's lifetime
+    REALobject polygonProvider;  // polygon kind: held for the mask's lifetime
     PolygonTest polygonTest;
     float horizontalStart, verticalStart, horizontalExtent, verticalExtent;  // fade kind
 };

@@ -1,9 +1,8 @@
 // Finds a connected region by scanlines: the seed, plus every position that
 // `canEnter` accepts (a test may offer LastAcceptedUpTo(y, x, limit): the
-// last position p in x..limit with every position x + 1..p accepted) and that connects to the seed through accepted positions
-// (four neighbours, or eight with `diagonal`). Memory is one bit per pixel
-// and one small record per pending run of a row. Throws std::bad_alloc when
-// that memory cannot be had.
+// last position p in x..limit with every position x + 1..p accepted) and that connects to the seed through accepted
+// positions (four neighbours, or eight with `diagonal`). Memory is one bit per pixel and one small record per pending
+// run of a row. Throws std::bad_alloc when that memory cannot be had.
 #ifndef CORE_REGION_TRACE_H
 #define CORE_REGION_TRACE_H
 

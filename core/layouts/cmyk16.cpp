@@ -1,7 +1,7 @@
 // 16-bit CMYK layouts: CCMMYYKK and CCMMYYKKAA, reached through components only.
 #include "core/layouts/layout_steps.h"
-#include "core/pixel_math.h"
 #include "core/layouts/pixel_routines.h"
+#include "core/pixel_math.h"
 
 void GetPixelComponentsCMYK16(RawBitmapData* b, const uint8_t* p, float* r, float* g, float* bl, float* k, float* a) {
     GetComponents<uint16_t, kR, kG, kB, kK>(b, p, r, g, bl, k, a);
@@ -9,8 +9,7 @@ void GetPixelComponentsCMYK16(RawBitmapData* b, const uint8_t* p, float* r, floa
 void SetPixelComponentsCMYK16(RawBitmapData* b, uint8_t* p, float r, float g, float bl, float k, float a) {
     SetComponents<uint16_t, kR, kG, kB, kK>(b, p, r, g, bl, k, a);
 }
-void GetPixelComponentsCMYKA16(RawBitmapData* b, const uint8_t* p, float* r, float* g, float* bl, float* k,
-                               float* a) {
+void GetPixelComponentsCMYKA16(RawBitmapData* b, const uint8_t* p, float* r, float* g, float* bl, float* k, float* a) {
     GetComponents<uint16_t, kR, kG, kB, kK, kA>(b, p, r, g, bl, k, a);
 }
 void SetPixelComponentsCMYKA16(RawBitmapData* b, uint8_t* p, float r, float g, float bl, float k, float a) {

@@ -1,8 +1,8 @@
 // 8-bit CMYK layouts: CMYK and CMYKA. A host colour carries cyan in bits
 // 16-23, magenta 8-15, yellow 0-7 and key in 24-31. CMYK pixels are not blended.
 #include "core/layouts/layout_steps.h"
-#include "core/pixel_math.h"
 #include "core/layouts/pixel_routines.h"
+#include "core/pixel_math.h"
 
 void SetPixelCMYK(RawBitmapData* b, uint8_t* pixel, RBColor color) {
     pixel[b->redOffset] = static_cast<uint8_t>(color >> 16);
@@ -20,7 +20,8 @@ RBColor GetPixelCMYK(RawBitmapData* b, const uint8_t* pixel) {
 void FillRectCMYK(RawBitmapData* b, const RawRectangle* r, RBColor color) {
     for (RBInteger y = r->top; y <= r->bottom; ++y) {
         uint8_t* pixel = PixelAddress(b, r->left, y);
-        for (RBInteger x = r->left; x <= r->right; ++x, pixel += b->PixelBytes) SetPixelCMYK(b, pixel, color & 0xFFFFFF);
+        for (RBInteger x = r->left; x <= r->right; ++x, pixel += b->PixelBytes)
+            SetPixelCMYK(b, pixel, color & 0xFFFFFF);
     }
 }
 

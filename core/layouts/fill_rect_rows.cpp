@@ -209,9 +209,12 @@ bool FillTranslucentOverAlpha(RawBitmapData* b, const RawRectangle* r, const Dra
             std::memset(pixel, d, kMaxPixelBytes);
             pixel[alphaAt] = static_cast<uint8_t>(a);
             b->operations->drawPixel(b, pixel, &color);
-            for (size_t k = 0; k < pb; ++k) colour[(k * 256 + static_cast<size_t>(a)) * 256 + static_cast<size_t>(d)] = pixel[k];
-            if (d == 0) alphaOut[a] = pixel[alphaAt];
-            else if (pixel[alphaAt] != alphaOut[a]) return false;
+            for (size_t k = 0; k < pb; ++k)
+                colour[(k * 256 + static_cast<size_t>(a)) * 256 + static_cast<size_t>(d)] = pixel[k];
+            if (d == 0)
+                alphaOut[a] = pixel[alphaAt];
+            else if (pixel[alphaAt] != alphaOut[a])
+                return false;
         }
     // Each colour byte must depend on itself and the alpha only: try mixed pixels.
     for (uint32_t trial = 1; trial < 64; ++trial) {
@@ -220,17 +223,21 @@ bool FillTranslucentOverAlpha(RawBitmapData* b, const RawRectangle* r, const Dra
         std::memcpy(pixel, mixed, kMaxPixelBytes);
         b->operations->drawPixel(b, pixel, &color);
         for (size_t k = 0; k < pb; ++k) {
-            const uint8_t want = k == alphaAt ? alphaOut[mixed[alphaAt]]
-                                              : colour[(k * 256 + mixed[alphaAt]) * 256 + mixed[k]];
+            const uint8_t want =
+                k == alphaAt ? alphaOut[mixed[alphaAt]] : colour[(k * 256 + mixed[alphaAt]) * 256 + mixed[k]];
             if (pixel[k] != want) return false;
         }
     }
     // The alpha position as a constant: 0 or 1 in two-byte pixels, 0 or 3 in four-byte ones.
     const uint8_t* table = colour.get();
-    if (pb == 2 && alphaAt == 0) MapRowsWithAlpha<2, 0>(b, r, table, alphaOut);
-    else if (pb == 2) MapRowsWithAlpha<2, 1>(b, r, table, alphaOut);
-    else if (alphaAt == 0) MapRowsWithAlpha<4, 0>(b, r, table, alphaOut);
-    else MapRowsWithAlpha<4, 3>(b, r, table, alphaOut);
+    if (pb == 2 && alphaAt == 0)
+        MapRowsWithAlpha<2, 0>(b, r, table, alphaOut);
+    else if (pb == 2)
+        MapRowsWithAlpha<2, 1>(b, r, table, alphaOut);
+    else if (alphaAt == 0)
+        MapRowsWithAlpha<4, 0>(b, r, table, alphaOut);
+    else
+        MapRowsWithAlpha<4, 3>(b, r, table, alphaOut);
     return true;
 }
 

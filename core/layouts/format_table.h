@@ -15,7 +15,7 @@ struct RawBitmapFormatInfo {
     bool hasAlpha;
     bool isFloat;
     uint8_t red, green, blue, alpha, key;  // byte offsets inside a pixel, kAbsentChannel when absent
-    uint8_t channelOffsets[5];              // canonical component order; unused entries are 0
+    uint8_t channelOffsets[5];             // canonical component order; unused entries are 0
     const RawBitmapOperations* operations;
     CopyPixelRowProc copyRowToRGB;
     CopyPixelRowProc copyRowToRGBA;

@@ -1,8 +1,8 @@
 // 16-bit gray layouts: gg and ggAA. Packed host colours do not reach them;
 // components, drawing and the row copiers do.
 #include "core/layouts/layout_steps.h"
-#include "core/pixel_math.h"
 #include "core/layouts/pixel_routines.h"
+#include "core/pixel_math.h"
 
 // ---- pixel operations --------------------------------------------------------
 

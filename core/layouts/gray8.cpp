@@ -1,8 +1,8 @@
 // 8-bit gray layouts: g, gA and Ag. Gray is the red offset (and channel 0);
 // a host colour is stored as its red byte and read back as opaque gray.
 #include "core/layouts/layout_steps.h"
-#include "core/pixel_math.h"
 #include "core/layouts/pixel_routines.h"
+#include "core/pixel_math.h"
 
 // ---- pixel operations --------------------------------------------------------
 

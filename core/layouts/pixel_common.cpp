@@ -1,10 +1,10 @@
 // Pixel routines shared by several layout families: the no-operations of
 // layouts that lack a slot, 8-bit alpha access, the drawing fill, alpha
 // fills and unpremultiplication.
-#include "core/layouts/fill_rect_rows.h"
-#include "core/pixel_math.h"
 #include "core/fast_path_switches.h"
+#include "core/layouts/fill_rect_rows.h"
 #include "core/layouts/pixel_routines.h"
+#include "core/pixel_math.h"
 
 void SetPixelNoOperation(RawBitmapData*, uint8_t*, RBColor) {}
 RBColor GetPixelNoOperation(RawBitmapData*, const uint8_t*) { return 0; }
@@ -16,8 +16,8 @@ void UnPremultiplyNoOp(RawBitmapData*) {}
 void DrawPixelNoOperation(RawBitmapData*, uint8_t*, const DrawingColor*) {}
 
 DrawingColor DrawingColorFromHost(RBColor color) {
-    return DrawingColor{static_cast<float>((color >> 16) & 0xFF) / 255.0f, static_cast<float>((color >> 8) & 0xFF) / 255.0f,
-                        static_cast<float>(color & 0xFF) / 255.0f,
+    return DrawingColor{static_cast<float>((color >> 16) & 0xFF) / 255.0f,
+                        static_cast<float>((color >> 8) & 0xFF) / 255.0f, static_cast<float>(color & 0xFF) / 255.0f,
                         static_cast<float>(255 - ((color >> 24) & 0xFF)) / 255.0f};
 }
 

@@ -61,7 +61,8 @@ bool Fillable(const RawBitmapData* b) {
 ComparePixelProc ChooseComparePixel(const RawBitmapData* b) {
     if (!Fillable(b)) return nullptr;
     const bool rgb = b->ColorSpace == kColorSpaceRGB, wide = b->Depth == 16, alpha = b->HasAlphaChannel;
-    if (rgb) return wide ? (alpha ? ComparePixelRGB16A : ComparePixelRGB16) : (alpha ? ComparePixelRGB8A : ComparePixelRGB8);
+    if (rgb)
+        return wide ? (alpha ? ComparePixelRGB16A : ComparePixelRGB16) : (alpha ? ComparePixelRGB8A : ComparePixelRGB8);
     return wide ? (alpha ? ComparePixelG16A : ComparePixelG16) : (alpha ? ComparePixelG8A : ComparePixelG8);
 }
 
@@ -71,8 +72,8 @@ void GetReferencePixel(const RawBitmapData* b, const uint8_t* seed, uint8_t refe
     if (b->Depth == 16) {
         const uint32_t alpha = LoadSample<uint16_t>(seed + b->alphaOffset);
         for (RBInteger i = 0; i < b->Channels; ++i)
-            StoreSample<uint16_t>(reference + 2 * i,
-                                  static_cast<uint16_t>(Premultiply<uint16_t>(LoadSample<uint16_t>(seed + 2 * i), alpha)));
+            StoreSample<uint16_t>(reference + 2 * i, static_cast<uint16_t>(Premultiply<uint16_t>(
+                                                         LoadSample<uint16_t>(seed + 2 * i), alpha)));
     } else {
         const uint32_t alpha = seed[b->alphaOffset];
         for (RBInteger i = 0; i < b->Channels; ++i)
@@ -101,8 +102,8 @@ bool CreateFillPixelForBitmap(const RawBitmapData* b, const RGBColorData* color,
             pixel[b->blueOffset] = color->Blue8;
         }
         if (b->HasAlphaChannel) pixel[b->alphaOffset] = color->Alpha8;
-        *drawing = DrawingColor{color->Red8 / 255.0f, color->Green8 / 255.0f, color->Blue8 / 255.0f,
-                                color->Alpha8 / 255.0f};
+        *drawing =
+            DrawingColor{color->Red8 / 255.0f, color->Green8 / 255.0f, color->Blue8 / 255.0f, color->Alpha8 / 255.0f};
     }
     return true;
 }

@@ -88,7 +88,7 @@ void GetPixelComponentsFloat(RawBitmapData*, const uint8_t*, float*, float*, flo
 void SetPixelComponentsFloat(RawBitmapData*, uint8_t*, float, float, float, float, float);
 
 // ---- row copiers into 8-bit RGB and RGBA receivers ---------------------------------------
-#define ROW_COPIER(name) \
+#define ROW_COPIER(name)                                                                        \
     void name(RawBitmapData* destination, uint8_t* destinationRun, const RawBitmapData* source, \
               const uint8_t* sourceRun, int32_t count)
 ROW_COPIER(CopyPixelRow_gToRGB);
@@ -119,7 +119,7 @@ typedef void (*DepthStep)(const uint8_t* source, const uint8_t* sourceOffsets, i
 typedef void (*LayoutStep)(uint8_t* target, const uint8_t* targetOffsets, const uint8_t* input,
                            const uint8_t* inputOffsets);
 
-#define DEPTH_STEP(name) \
+#define DEPTH_STEP(name)                                                                           \
     void name(const uint8_t* source, const uint8_t* sourceOffsets, int channels, uint8_t* scratch, \
               const uint8_t* scratchOffsets)
 DEPTH_STEP(PreMapper16To8);

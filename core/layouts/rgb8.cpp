@@ -1,8 +1,8 @@
 // 8-bit RGB layouts: RGB, BGR, the padded RGBX family and the RGBA family.
 // Padding bytes are never read or written.
 #include "core/layouts/layout_steps.h"
-#include "core/pixel_math.h"
 #include "core/layouts/pixel_routines.h"
+#include "core/pixel_math.h"
 
 // ---- pixel operations --------------------------------------------------------
 

@@ -1,7 +1,7 @@
 // 32-bit float RGB: RGBf. Components are copied unchanged; there is no alpha.
 #include "core/layouts/layout_steps.h"
-#include "core/pixel_math.h"
 #include "core/layouts/pixel_routines.h"
+#include "core/pixel_math.h"
 
 void GetPixelComponentsFloat(RawBitmapData* b, const uint8_t* p, float* r, float* g, float* bl, float*, float*) {
     float* out[3] = {r, g, bl};

@@ -66,7 +66,8 @@ REALstring RuntimeException_Message(REALobject self, intptr_t) {
 void RuntimeException_SetMessage(REALobject self, intptr_t, REALstring message) { SetExceptionMessage(self, message); }
 
 const REALproperty kExceptionProperties[] = {
-    {"Message", "String", REALconsoleSafe, AsProcHost(RuntimeException_Message), AsProcHost(RuntimeException_SetMessage), 0},
+    {"Message", "String", REALconsoleSafe, AsProcHost(RuntimeException_Message),
+     AsProcHost(RuntimeException_SetMessage), 0},
     {"ErrorNumber", "Integer", REALconsoleSafe, REALstandardGetter, REALstandardSetter,
      offsetof(RuntimeExceptionData, errorNumber)},
 };
@@ -176,8 +177,8 @@ const REALproperty kMemoryBlockProperties[] = {
 const REALmethodDefinition kMemoryBlockMethods[] = {
     {AsProcHost(MemoryBlock_Constructor), nullptr, "Constructor(bytes as Integer)", REALconsoleSafe},
     {AsProcHost(MemoryBlock_OperatorConvert), nullptr, "Operator_Convert() As Ptr", REALconsoleSafe},
-    {AsProcHost(MemoryBlock_UInt8Value), AsProcHost(MemoryBlock_SetUInt8Value), "UInt8Value(offset as Integer) as UInt8",
-     REALconsoleSafe},
+    {AsProcHost(MemoryBlock_UInt8Value), AsProcHost(MemoryBlock_SetUInt8Value),
+     "UInt8Value(offset as Integer) as UInt8", REALconsoleSafe},
     {AsProcHost(MemoryBlock_UInt16Value), AsProcHost(MemoryBlock_SetUInt16Value),
      "UInt16Value(offset as Integer) as UInt16", REALconsoleSafe},
 };

@@ -29,7 +29,9 @@ const std::string& BytesOf(REALstring s) {
     return s != nullptr ? reinterpret_cast<StringRecord*>(s)->bytes : empty;
 }
 
-REALstring Binary(Engine& rt, const char* bytes, size_t length) { return rt.NewString(bytes, length, kREALEncodingNone); }
+REALstring Binary(Engine& rt, const char* bytes, size_t length) {
+    return rt.NewString(bytes, length, kREALEncodingNone);
+}
 
 void ByteStream_Initialize(REALobject self) { StreamOf(self)->bytes = new std::string; }
 

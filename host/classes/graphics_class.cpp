@@ -78,8 +78,8 @@ void DrawUnscaled(PictureStore& target, const PictureStore& from, const PictureS
 }
 
 // Draws scaled, nearest neighbour; pictures of up to 32767 pixels a side.
-void DrawScaled(PictureStore& target, const PictureStore& from, const PictureStore* mask, double x, double y,
-                double w1, double h1, double sx, double sy, double w2, double h2) {
+void DrawScaled(PictureStore& target, const PictureStore& from, const PictureStore* mask, double x, double y, double w1,
+                double h1, double sx, double sy, double w2, double h2) {
     if (std::max({target.width, target.height, from.width, from.height}) > 32767) return;
     pixman_image_t* src = ViewOf(from, 0, 0, from.width, from.height);
     pixman_image_t* dst = ViewOf(target, 0, 0, target.width, target.height);
@@ -134,8 +134,8 @@ RBInteger Graphics_Height(REALobject self, intptr_t) {
     return target ? target->height : 0;
 }
 
-void Draw(REALobject self, REALobject image, double x, double y, double w1, double h1, double sx, double sy,
-          double w2, double h2) {
+void Draw(REALobject self, REALobject image, double x, double y, double w1, double h1, double sx, double sy, double w2,
+          double h2) {
     Engine& rt = Engine::Current();
     if (image == nullptr) {
         REALobject exception = rt.NewException("NilObjectException", "DrawPicture was given no picture", 0);
@@ -147,8 +147,8 @@ void Draw(REALobject self, REALobject image, double x, double y, double w1, doub
     if (target != nullptr) DrawPictureInto(rt, *target, image, x, y, w1, h1, sx, sy, w2, h2);
 }
 
-void Graphics_DrawPictureDouble(REALobject self, REALobject image, double x, double y, double w1, double h1,
-                                double sx, double sy, double w2, double h2) {
+void Graphics_DrawPictureDouble(REALobject self, REALobject image, double x, double y, double w1, double h1, double sx,
+                                double sy, double w2, double h2) {
     Draw(self, image, x, y, w1, h1, sx, sy, w2, h2);
 }
 
@@ -190,16 +190,16 @@ REALclassDefinition GraphicsClass = {
 
 }  // namespace
 
-void DrawPictureInto(Engine& runtime, PictureStore& target, REALobject source, double x, double y, double w1,
-                     double h1, double sx, double sy, double w2, double h2) {
+void DrawPictureInto(Engine& runtime, PictureStore& target, REALobject source, double x, double y, double w1, double h1,
+                     double sx, double sy, double w2, double h2) {
     PictureStore* from = PictureStoreOf(source);
     if (from == nullptr) {
         runtime.Fault("DrawPicture: given something that is not a Picture");
         return;
     }
-    if (from->pixels == nullptr || target.pixels == nullptr || from->console != nullptr || !(w1 >= 1) ||
-        !(h1 >= 1) || !(w2 >= 1) || !(h2 >= 1) || std::max({std::fabs(x), std::fabs(y), w1, h1, std::fabs(sx),
-                                                            std::fabs(sy), w2, h2}) > 1e9)
+    if (from->pixels == nullptr || target.pixels == nullptr || from->console != nullptr || !(w1 >= 1) || !(h1 >= 1) ||
+        !(w2 >= 1) || !(h2 >= 1) ||
+        std::max({std::fabs(x), std::fabs(y), w1, h1, std::fabs(sx), std::fabs(sy), w2, h2}) > 1e9)
         return;
     PictureStore* maskStore = from->mask ? PictureStoreOf(from->mask) : nullptr;
     if (maskStore != nullptr && maskStore->pixels == nullptr) maskStore = nullptr;
@@ -224,7 +224,8 @@ REALobject NewGraphicsObject(Engine& runtime, REALobject picture) {
 void DrawPictureIntegerService(REALobject graphics, REALobject picture, RBInteger x, RBInteger y, RBInteger w1,
                                RBInteger h1, RBInteger sx, RBInteger sy, RBInteger w2, RBInteger h2) {
     Engine& rt = Engine::Current();
-    if (!rt.CheckObject(graphics, "RuntimeGraphicsDrawPicture") || !rt.CheckObject(picture, "RuntimeGraphicsDrawPicture"))
+    if (!rt.CheckObject(graphics, "RuntimeGraphicsDrawPicture") ||
+        !rt.CheckObject(picture, "RuntimeGraphicsDrawPicture"))
         return;
     if (graphics == nullptr || !rt.IsA(rt.ClassOf(graphics), rt.FindClass("Graphics"))) {
         rt.Fault("RuntimeGraphicsDrawPicture: given something that is not a Graphics");

@@ -49,13 +49,11 @@ void Allocate(REALobject self, RBInteger width, RBInteger height, bool withAlpha
     if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX)
         return RaiseNew("InvalidArgumentException", "a Picture needs a width and height of at least 1");
     PictureStore fresh;
-    const bool made = IsConsoleHost()
-                          ? AllocateConsolePicture(fresh, withAlpha, static_cast<int32_t>(width),
-                                                   static_cast<int32_t>(height), self)
-                          : AllocateDesktopPicture(fresh,
-                                                   withAlpha ? kREALPictureTypeARGB32Premultiplied
-                                                             : kREALPictureTypeRGB24,
-                                                   static_cast<int32_t>(width), static_cast<int32_t>(height));
+    const bool made =
+        IsConsoleHost()
+            ? AllocateConsolePicture(fresh, withAlpha, static_cast<int32_t>(width), static_cast<int32_t>(height), self)
+            : AllocateDesktopPicture(fresh, withAlpha ? kREALPictureTypeARGB32Premultiplied : kREALPictureTypeRGB24,
+                                     static_cast<int32_t>(width), static_cast<int32_t>(height));
     if (!made) return RaiseNew("OutOfMemoryException", "not enough memory for a Picture of this size");
     PictureStore& store = StoreOf(self);
     FreePictureStore(rt, store);
@@ -68,10 +66,14 @@ void Picture_ConstructorWithAlpha(REALobject self, RBInteger width, RBInteger he
 
 void Picture_ConstructorWithDepth(REALobject self, RBInteger width, RBInteger height, RBInteger depth) {
     switch (depth) {
-        case 1: case 2: case 4: case 8: case 16: case 24: case 32:
-            return Allocate(self, width, height, false);
-        default:
-            return RaiseNew("InvalidArgumentException", "a Picture's depth is 1, 2, 4, 8, 16, 24 or 32");
+        case 1:
+        case 2:
+        case 4:
+        case 8:
+        case 16:
+        case 24:
+        case 32: return Allocate(self, width, height, false);
+        default: return RaiseNew("InvalidArgumentException", "a Picture's depth is 1, 2, 4, 8, 16, 24 or 32");
     }
 }
 
@@ -142,8 +144,7 @@ void Picture_SetMask(REALobject self, REALobject mask) {
     PictureStore& store = StoreOf(self);
     if (mask != nullptr) {
         PictureStore* maskStore = PictureStoreOf(mask);
-        if (store.hasAlpha)
-            return RaiseNew("InvalidArgumentException", "a Picture with an alpha channel has no mask");
+        if (store.hasAlpha) return RaiseNew("InvalidArgumentException", "a Picture with an alpha channel has no mask");
         if (maskStore == nullptr || maskStore->width != store.width || maskStore->height != store.height)
             return RaiseNew("InvalidArgumentException", "a mask has the size of its Picture");
         if (mask == self) return RaiseNew("InvalidArgumentException", "a Picture cannot be its own mask");
@@ -179,23 +180,30 @@ REALobject Picture_Graphics(REALobject self, intptr_t) { return NewGraphicsObjec
 constexpr uint32_t kDesktop = 0;
 constexpr uint32_t kConsole = REALconsoleSafe;
 
-#define PICTURE_COMMON_PROPERTIES(flags)                                                                          \
-    {"Width", "Integer", flags, AsProcHost(Picture_Width), nullptr, 0},                                        \
-    {"Height", "Integer", flags, AsProcHost(Picture_Height), nullptr, 0},                                      \
-    {"Depth", "Integer", flags, AsProcHost(Picture_Depth), nullptr, 0},                                        \
-    {"HasAlphaChannel", "Boolean", flags, AsProcHost(Picture_HasAlphaChannel), nullptr, 0},                    \
-    {"ImageCount", "Integer", flags, AsProcHost(Picture_ImageCount), nullptr, 0},                              \
-    {"HorizontalResolution", "Integer", flags, AsProcHost(Picture_HorizontalResolution),                       \
-     AsProcHost(Picture_SetHorizontalResolution), 0},                                                          \
-    {"VerticalResolution", "Integer", flags, AsProcHost(Picture_VerticalResolution),                           \
-     AsProcHost(Picture_SetVerticalResolution), 0}
+#define PICTURE_COMMON_PROPERTIES(flags)                                                        \
+    {"Width", "Integer", flags, AsProcHost(Picture_Width), nullptr, 0},                         \
+        {"Height", "Integer", flags, AsProcHost(Picture_Height), nullptr, 0},                   \
+        {"Depth", "Integer", flags, AsProcHost(Picture_Depth), nullptr, 0},                     \
+        {"HasAlphaChannel", "Boolean", flags, AsProcHost(Picture_HasAlphaChannel), nullptr, 0}, \
+        {"ImageCount", "Integer", flags, AsProcHost(Picture_ImageCount), nullptr, 0},           \
+        {"HorizontalResolution",                                                                \
+         "Integer",                                                                             \
+         flags,                                                                                 \
+         AsProcHost(Picture_HorizontalResolution),                                              \
+         AsProcHost(Picture_SetHorizontalResolution),                                           \
+         0},                                                                                    \
+    {                                                                                           \
+        "VerticalResolution", "Integer", flags, AsProcHost(Picture_VerticalResolution),         \
+            AsProcHost(Picture_SetVerticalResolution), 0                                        \
+    }
 
-#define PICTURE_COMMON_METHODS(flags)                                                                             \
+#define PICTURE_COMMON_METHODS(flags)                                                                               \
     {AsProcHost(Picture_ConstructorWithAlpha), nullptr, "Constructor(width as Integer, height as Integer)", flags}, \
-    {AsProcHost(Picture_ConstructorWithDepth), nullptr,                                                        \
-     "Constructor(width as Integer, height as Integer, Depth as Integer)", flags},                             \
-    {AsProcHost(Picture_IndexedImage), nullptr, "IndexedImage(index as Integer) as Picture", flags},            \
-    {AsProcHost(Picture_Save), nullptr, "Save(file as FolderItem)", flags}
+        {AsProcHost(Picture_ConstructorWithDepth), nullptr,                                                         \
+         "Constructor(width as Integer, height as Integer, Depth as Integer)", flags},                              \
+        {AsProcHost(Picture_IndexedImage), nullptr, "IndexedImage(index as Integer) as Picture", flags}, {          \
+        AsProcHost(Picture_Save), nullptr, "Save(file as FolderItem)", flags                                        \
+    }
 
 const REALproperty kDesktopProperties[] = {
     PICTURE_COMMON_PROPERTIES(kDesktop),

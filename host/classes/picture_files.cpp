@@ -53,9 +53,10 @@ bool ReadPngFile(const std::string& path, bool console, PictureStore& store, std
         cairo_surface_destroy(surface);
         return false;
     }
-    bool made = console ? AllocateConsolePicture(store, alpha, width, height, nullptr)
-                        : AllocateDesktopPicture(store, alpha ? kREALPictureTypeARGB32Premultiplied : kREALPictureTypeRGB24,
-                                                 width, height);
+    bool made = console
+                    ? AllocateConsolePicture(store, alpha, width, height, nullptr)
+                    : AllocateDesktopPicture(store, alpha ? kREALPictureTypeARGB32Premultiplied : kREALPictureTypeRGB24,
+                                             width, height);
     if (!made) {
         reason = "not enough memory for a picture of this size";
         cairo_surface_destroy(surface);
@@ -119,7 +120,8 @@ std::string WritePngFile(const std::string& path, const PictureStore& store) {
     umask(creationMask);
     fchmod(fd, 0666 & ~creationMask);
     std::FILE* file = fdopen(fd, "wb");
-    cairo_status_t status = file ? cairo_surface_write_to_png_stream(surface, WriteToFile, file) : CAIRO_STATUS_WRITE_ERROR;
+    cairo_status_t status =
+        file ? cairo_surface_write_to_png_stream(surface, WriteToFile, file) : CAIRO_STATUS_WRITE_ERROR;
     cairo_surface_destroy(surface);
     const bool closed = file ? std::fclose(file) == 0 : (close(fd), false);
     if (status != CAIRO_STATUS_SUCCESS || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {

@@ -35,8 +35,8 @@ int32_t DesktopPictureStride(int32_t width) { return static_cast<int32_t>((int64
 
 bool AllocateDesktopPicture(PictureStore& store, int32_t type, int32_t width, int32_t height) {
     Engine& rt = Engine::Current();
-    const int32_t stride = width > 0 && width <= std::numeric_limits<int32_t>::max() / 4 - 8
-                               ? DesktopPictureStride(width) : 0;
+    const int32_t stride =
+        width > 0 && width <= std::numeric_limits<int32_t>::max() / 4 - 8 ? DesktopPictureStride(width) : 0;
     if (stride == 0 || !SizeAllowed(rt, width, height, stride)) return false;
     const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
     auto* pixels = static_cast<uint8_t*>(std::malloc(bytes));
@@ -54,7 +54,8 @@ bool AllocateDesktopPicture(PictureStore& store, int32_t type, int32_t width, in
 
 bool AllocateConsolePicture(PictureStore& store, bool hasAlpha, int32_t width, int32_t height, void* owner) {
     Engine& rt = Engine::Current();
-    if (width <= 0 || width > std::numeric_limits<int32_t>::max() / 4 || !SizeAllowed(rt, width, height, 4 * int64_t{width}))
+    if (width <= 0 || width > std::numeric_limits<int32_t>::max() / 4 ||
+        !SizeAllowed(rt, width, height, 4 * int64_t{width}))
         return false;
     const size_t rowBytes = 4 * static_cast<size_t>(width);
     auto* pixels = static_cast<uint8_t*>(std::malloc(rowBytes * static_cast<size_t>(height)));
@@ -121,7 +122,8 @@ void DeletePictureStore(Engine& runtime, PictureStore* store) {
 PictureStore* PictureStoreOf(REALobject picture) {
     Engine& rt = Engine::Current();
     ClassInfo* cls = rt.FindClass("Picture");
-    if (picture == nullptr || cls == nullptr || !rt.IsLive(picture) || !rt.IsA(rt.ClassOf(picture), cls)) return nullptr;
+    if (picture == nullptr || cls == nullptr || !rt.IsLive(picture) || !rt.IsA(rt.ClassOf(picture), cls))
+        return nullptr;
     return *static_cast<PictureStore**>(rt.ClassData(picture, cls));
 }
 

@@ -30,8 +30,8 @@ struct PictureStore {
     int locks = 0;  // description locks not yet released
     RBInteger horizontalResolution = 72;
     RBInteger verticalResolution = 72;
-    REALobject mask = nullptr;         // one reference held
-    std::vector<REALobject> images;    // a multi-image picture's images, one reference each
+    REALobject mask = nullptr;       // one reference held
+    std::vector<REALobject> images;  // a multi-image picture's images, one reference each
 };
 
 // The row length of desktop pictures: 4 x width rounded up to 32 bytes.
@@ -60,8 +60,8 @@ std::string WritePngFile(const std::string& path, const PictureStore& store);
 
 // Draws `source` (w2 x h2 from sx, sy) into `target` at (x, y, w1, h1) with
 // the source's alpha (or mask), as Graphics.DrawPicture does.
-void DrawPictureInto(Engine& runtime, PictureStore& target, REALobject source, double x, double y, double w1,
-                     double h1, double sx, double sy, double w2, double h2);
+void DrawPictureInto(Engine& runtime, PictureStore& target, REALobject source, double x, double y, double w1, double h1,
+                     double sx, double sy, double w2, double h2);
 
 // A new Graphics object drawing into `picture` (holding a reference to it).
 REALobject NewGraphicsObject(Engine& runtime, REALobject picture);

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         host::Value importer = h.New("RawHDRImporter");
         const host::Value bytes = host::Value::String(std::string(reinterpret_cast<const char*>(data), size), 0);
         for (const char* format : {"RGB", "RRGGBB", "RGBf"}) {
-            host::Value bitmap = importer.Call("OpenFromString", {bytes, h.Enum("RawHDRImporter.ImportFormat", format)});
+            host::Value bitmap =
+                importer.Call("OpenFromString", {bytes, h.Enum("RawHDRImporter.ImportFormat", format)});
             const int64_t error = importer.Get("LastError").AsInteger();
             if (bitmap.IsNil() == (error == 0)) std::abort();  // a result exactly when there is no error
             if (bitmap.IsNil() && importer.Get("ErrorMessage").AsString().empty()) std::abort();

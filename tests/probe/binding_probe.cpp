@@ -80,7 +80,8 @@ const REALmethodDefinition kSharedMethods[] = {
     {AsProc(Probe_HasMethod), nullptr, "HasMethod(target as Object, declaration as String) as Boolean",
      REALconsoleSafe},
     {AsProc(Probe_CreateBitmap), nullptr,
-     "CreateBitmap(width as Integer, height as Integer, format as RawBitmap.RawBitmapFormat) as RawBitmap", REALconsoleSafe},
+     "CreateBitmap(width as Integer, height as Integer, format as RawBitmap.RawBitmapFormat) as RawBitmap",
+     REALconsoleSafe},
     {AsProc(Probe_LeakString), nullptr, "LeakString()", REALconsoleSafe},
     {AsProc(Probe_ReleaseTwice), nullptr, "ReleaseTwice()", REALconsoleSafe},
 };

@@ -73,8 +73,8 @@ bool IsNumber(const host::Value& v) { return v.GetKind() == Kind::Integer || v.G
 }  // namespace
 
 bool IsBuiltin(const std::string& name) {
-    static const char* kNames[] = {"len",   "lenb", "mid", "midb", "left",  "right", "str",  "val", "hex", "chr",
-                                   "asc",   "abs",  "floor", "ceil", "round", "sqrt", "min", "max", "doevents"};
+    static const char* kNames[] = {"len", "lenb", "mid",   "midb", "left",  "right", "str", "val", "hex",     "chr",
+                                   "asc", "abs",  "floor", "ceil", "round", "sqrt",  "min", "max", "doevents"};
     const std::string n = Lower(name);
     for (const char* k : kNames)
         if (n == k) return true;
@@ -87,11 +87,13 @@ host::Value CallBuiltin(host::Host& host, const std::string& name, const std::ve
         if (args.size() != count) throw RuntimeError(line, std::string("usage: ") + usage);
     };
     auto text = [&](size_t i, const char* usage) {
-        if (i >= args.size() || args[i].GetKind() != Kind::String) throw RuntimeError(line, std::string("usage: ") + usage);
+        if (i >= args.size() || args[i].GetKind() != Kind::String)
+            throw RuntimeError(line, std::string("usage: ") + usage);
         return args[i].AsString();
     };
     auto integer = [&](size_t i, const char* usage) {
-        if (i >= args.size() || args[i].GetKind() != Kind::Integer) throw RuntimeError(line, std::string("usage: ") + usage);
+        if (i >= args.size() || args[i].GetKind() != Kind::Integer)
+            throw RuntimeError(line, std::string("usage: ") + usage);
         return args[i].AsInteger();
     };
     auto number = [&](size_t i, const char* usage) {
@@ -132,7 +134,8 @@ host::Value CallBuiltin(host::Host& host, const std::string& name, const std::ve
         const std::string s = text(0, usage);
         const int64_t count = integer(1, usage);
         const int64_t length = int64_t(Characters(s).size()) - 1;
-        return host::Value(n == "left" ? Slice(s, 0, count) : Slice(s, length - std::clamp<int64_t>(count, 0, length), count));
+        return host::Value(n == "left" ? Slice(s, 0, count)
+                                       : Slice(s, length - std::clamp<int64_t>(count, 0, length), count));
     }
     if (n == "str") {
         need(1, "Str(value) as String");
@@ -186,12 +189,16 @@ host::Value CallBuiltin(host::Host& host, const std::string& name, const std::ve
     if (n == "floor" || n == "ceil" || n == "round" || n == "sqrt") {
         need(1, "Floor, Ceil, Round and Sqrt take one number");
         const double v = number(0, "Floor, Ceil, Round and Sqrt take one number");
-        return host::Value(n == "floor" ? std::floor(v) : n == "ceil" ? std::ceil(v) : n == "round" ? std::round(v) : std::sqrt(v));
+        return host::Value(n == "floor"   ? std::floor(v)
+                           : n == "ceil"  ? std::ceil(v)
+                           : n == "round" ? std::round(v)
+                                          : std::sqrt(v));
     }
     // Min and Max
     need(2, "Min(a, b) and Max(a, b) take two numbers");
     if (!IsNumber(args[0]) || !IsNumber(args[1])) throw RuntimeError(line, "Min(a, b) and Max(a, b) take two numbers");
-    const bool firstWins = n == "min" ? args[0].AsDouble() <= args[1].AsDouble() : args[0].AsDouble() >= args[1].AsDouble();
+    const bool firstWins =
+        n == "min" ? args[0].AsDouble() <= args[1].AsDouble() : args[0].AsDouble() >= args[1].AsDouble();
     if (args[0].GetKind() == Kind::Integer && args[1].GetKind() == Kind::Integer) return firstWins ? args[0] : args[1];
     return host::Value(firstWins ? args[0].AsDouble() : args[1].AsDouble());
 }

@@ -14,7 +14,9 @@ namespace {
 using host::Value;
 using Kind = Value::Kind;
 
-bool Numeric(const Value& v) { return v.GetKind() == Kind::Integer || v.GetKind() == Kind::Double || v.GetKind() == Kind::Color; }
+bool Numeric(const Value& v) {
+    return v.GetKind() == Kind::Integer || v.GetKind() == Kind::Double || v.GetKind() == Kind::Color;
+}
 
 }  // namespace
 
@@ -43,7 +45,8 @@ std::string Format(const Value& v) {
     char buffer[64];
     switch (v.GetKind()) {
         case Kind::Nil: return "Nil";
-        case Kind::Integer: case Kind::Enum: return std::to_string(v.AsInteger());
+        case Kind::Integer:
+        case Kind::Enum: return std::to_string(v.AsInteger());
         case Kind::Double: std::snprintf(buffer, sizeof buffer, "%.15g", v.AsDouble()); return buffer;
         case Kind::Boolean: return v.AsBoolean() ? "True" : "False";
         case Kind::Color: std::snprintf(buffer, sizeof buffer, "&h%08X", v.AsColor()); return buffer;
@@ -174,8 +177,10 @@ Value Interpreter::CallUser(const Stmt& d, std::vector<Value>& args, const Value
         for (size_t i = 0; i < args.size(); ++i)
             if (d.parameters[i].byRef) {
                 Value out = variables_[Lower(d.parameters[i].name)].value;
-                if (args[i].GetKind() == Kind::Reference) *args[i].Target() = out;
-                else args[i] = out;
+                if (args[i].GetKind() == Kind::Reference)
+                    *args[i].Target() = out;
+                else
+                    args[i] = out;
             }
     }
     return result;
@@ -186,7 +191,8 @@ Value Interpreter::AddressOf(const std::string& name, const std::string& type, i
     if (it == functions_.end()) throw RuntimeError(line, "AddressOf: no Sub or Function " + name);
     const Stmt* d = it->second;
     try {
-        return host_.MakeDelegate(type, [this, d](std::vector<Value>& args) { return CallUser(*d, args, nullptr, d->line); });
+        return host_.MakeDelegate(type,
+                                  [this, d](std::vector<Value>& args) { return CallUser(*d, args, nullptr, d->line); });
     } catch (const host::UsageError& e) {
         throw RuntimeError(line, e.what());
     }
@@ -278,14 +284,22 @@ void Interpreter::Execute(const Stmt& s) {
             variables_[Lower(s.name)] = Variable{Value(), s.type};
             Variable v{Value(), s.type};
             const std::string t = Lower(s.type);
-            if (s.isNew) v.value = Coerce(host_.New(s.type, EvaluateAll(s.arguments)), s.type, s.line);
-            else if (s.value && s.value->kind == Expr::Kind::AddressOf) v.value = AddressOf(s.value->text, s.type, s.line);
-            else if (s.value) v.value = Coerce(Evaluate(*s.value), s.type, s.line);
-            else if (t == "integer") v.value = Value(int64_t{0});
-            else if (t == "double" || t == "single") v.value = Value(0.0);
-            else if (t == "boolean") v.value = Value(false);
-            else if (t == "string") v.value = Value("");
-            else if (t == "color") v.value = Value::Color(0);
+            if (s.isNew)
+                v.value = Coerce(host_.New(s.type, EvaluateAll(s.arguments)), s.type, s.line);
+            else if (s.value && s.value->kind == Expr::Kind::AddressOf)
+                v.value = AddressOf(s.value->text, s.type, s.line);
+            else if (s.value)
+                v.value = Coerce(Evaluate(*s.value), s.type, s.line);
+            else if (t == "integer")
+                v.value = Value(int64_t{0});
+            else if (t == "double" || t == "single")
+                v.value = Value(0.0);
+            else if (t == "boolean")
+                v.value = Value(false);
+            else if (t == "string")
+                v.value = Value("");
+            else if (t == "color")
+                v.value = Value::Color(0);
             variables_[Lower(s.name)] = std::move(v);
             break;
         }
@@ -299,7 +313,8 @@ void Interpreter::Execute(const Stmt& s) {
                     const Value object = Evaluate(*s.target->left);
                     if (object.GetKind() == Kind::Object) type = host_.PropertyType(object.ClassName(), s.target->text);
                 }
-                if (type.empty()) throw RuntimeError(s.line, "AddressOf needs a property or variable of a delegate type");
+                if (type.empty())
+                    throw RuntimeError(s.line, "AddressOf needs a property or variable of a delegate type");
                 Assign(*s.target, AddressOf(s.value->text, type, s.line));
                 break;
             }
@@ -365,8 +380,7 @@ void Interpreter::Execute(const Stmt& s) {
             break;
         }
         case Stmt::Kind::Sub:
-        case Stmt::Kind::Class:
-            break;  // declared before the program ran
+        case Stmt::Kind::Class: break;  // declared before the program ran
         case Stmt::Kind::Return:
             if (calls_ == 0) throw RuntimeError(s.line, "Return outside a Sub or Function");
             returned_ = s.value ? Evaluate(*s.value) : Value();
@@ -402,7 +416,8 @@ bool Interpreter::PathOf(const Expr& e, std::string* path) const {
 }
 
 bool Interpreter::SplitClass(const std::string& path, std::string* cls, std::string* member) const {
-    for (size_t dot = path.rfind('.'); dot != std::string::npos; dot = dot ? path.rfind('.', dot - 1) : std::string::npos) {
+    for (size_t dot = path.rfind('.'); dot != std::string::npos;
+         dot = dot ? path.rfind('.', dot - 1) : std::string::npos) {
         if (host_.HasClass(path.substr(0, dot))) {
             *cls = path.substr(0, dot);
             *member = path.substr(dot + 1);
@@ -431,8 +446,9 @@ Value Interpreter::Evaluate(const Expr& e) {
             throw RuntimeError(e.line, "unknown name " + e.text);
         }
         case Expr::Kind::AddressOf:
-            throw RuntimeError(e.line, "AddressOf " + e.text +
-                                           " needs a delegate type: assign it to a property or a variable of that type");
+            throw RuntimeError(
+                e.line,
+                "AddressOf " + e.text + " needs a delegate type: assign it to a property or a variable of that type");
         case Expr::Kind::Member: return EvaluateMember(e);
         case Expr::Kind::Call: return EvaluateCall(e);
         case Expr::Kind::New: return host_.New(e.text, EvaluateAll(e.arguments));
@@ -488,7 +504,8 @@ Value Interpreter::EvaluateMember(const Expr& e) {
         throw RuntimeError(e.line, "unknown name " + path);
     }
     const Value target = Evaluate(*e.left);
-    if (target.GetKind() != Kind::Object) throw RuntimeError(e.line, "." + e.text + " needs an object, found " + Format(target));
+    if (target.GetKind() != Kind::Object)
+        throw RuntimeError(e.line, "." + e.text + " needs an object, found " + Format(target));
     return target.Get(e.text);
 }
 
@@ -510,7 +527,8 @@ Value Interpreter::EvaluateCall(const Expr& e) {
         if (e.left->kind == Expr::Kind::Name && Find(path) != nullptr)
             throw RuntimeError(e.line, path + " is a variable, not a method");
         if (Lower(path) == "getfolderitem") {
-            if (args.size() != 1 || args[0].GetKind() != Kind::String) throw RuntimeError(e.line, "GetFolderItem(path as String)");
+            if (args.size() != 1 || args[0].GetKind() != Kind::String)
+                throw RuntimeError(e.line, "GetFolderItem(path as String)");
             return host_.New("FolderItem", args);
         }
         if (SplitClass(path, &cls, &member)) return host_.CallShared(cls, member, std::move(args));
@@ -531,7 +549,8 @@ Value Interpreter::EvaluateCall(const Expr& e) {
 void Interpreter::Assign(const Expr& target, Value value) {
     if (target.kind == Expr::Kind::Name) {
         Variable* variable = Find(target.text);
-        if (variable == nullptr) throw RuntimeError(target.line, "assignment to undeclared " + target.text + " (use Dim)");
+        if (variable == nullptr)
+            throw RuntimeError(target.line, "assignment to undeclared " + target.text + " (use Dim)");
         variable->value = Coerce(value, variable->type, target.line);
         return;
     }
@@ -560,7 +579,8 @@ Value Interpreter::Operate(const Expr& e, const Value& l, const Value& r, const 
     }
     if (l.GetKind() == Kind::Boolean && r.GetKind() == Kind::Boolean && (op == "=" || op == "<>"))
         return Value((l.AsBoolean() == r.AsBoolean()) == (op == "="));
-    if (l.GetKind() == Kind::Object || r.GetKind() == Kind::Object || l.GetKind() == Kind::Nil || r.GetKind() == Kind::Nil) {
+    if (l.GetKind() == Kind::Object || r.GetKind() == Kind::Object || l.GetKind() == Kind::Nil ||
+        r.GetKind() == Kind::Nil) {
         const bool same = (l.IsNil() ? nullptr : l.AsObject()) == (r.IsNil() ? nullptr : r.AsObject());
         if (op == "=") return Value(same);
         if (op == "<>") return Value(!same);
@@ -570,7 +590,12 @@ Value Interpreter::Operate(const Expr& e, const Value& l, const Value& r, const 
     const bool real = l.GetKind() == Kind::Double || r.GetKind() == Kind::Double || op == "/";
     if (op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=") {
         const double a = l.AsDouble(), b = r.AsDouble();
-        const bool result = op == "=" ? a == b : op == "<>" ? a != b : op == "<" ? a < b : op == ">" ? a > b : op == "<=" ? a <= b : a >= b;
+        const bool result = op == "="    ? a == b
+                            : op == "<>" ? a != b
+                            : op == "<"  ? a < b
+                            : op == ">"  ? a > b
+                            : op == "<=" ? a <= b
+                                         : a >= b;
         return Value(result);
     }
     if (real) {

@@ -45,7 +45,8 @@ private:
     void Declare(const Block& program);
     // Calls a Sub or Function: arguments bound to its parameters (ByRef ones
     // written back into `arguments`), `self` as Me in a class method.
-    host::Value CallUser(const Stmt& definition, std::vector<host::Value>& arguments, const host::Value* self, int line);
+    host::Value CallUser(const Stmt& definition, std::vector<host::Value>& arguments, const host::Value* self,
+                         int line);
     // A delegate of `type` that calls the named Sub or Function.
     host::Value AddressOf(const std::string& name, const std::string& type, int line);
     // A variable of the running Sub, else of the program; null when there is none.
@@ -86,14 +87,14 @@ private:
 
     host::Host& host_;
     std::FILE* out_;
-    std::map<std::string, Variable> variables_;  // lower-case names
-    std::vector<std::string> loops_;  // kinds of the loops running, innermost last ("for", "do", "while")
+    std::map<std::string, Variable> variables_;     // lower-case names
+    std::vector<std::string> loops_;                // kinds of the loops running, innermost last ("for", "do", "while")
     std::map<std::string, const Stmt*> functions_;  // Subs and Functions by lower-case name
     std::map<std::string, Variable>* globals_ = nullptr;  // the program's variables while a Sub runs
     int calls_ = 0;                                       // Subs running
     bool returning_ = false;
     host::Value returned_;
-    std::string exiting_;             // the kind of loop an Exit is leaving, or empty
+    std::string exiting_;  // the kind of loop an Exit is leaving, or empty
 };
 
 }  // namespace script

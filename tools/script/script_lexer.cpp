@@ -9,7 +9,8 @@ bool Is(const Token& token, const char* keyword) {
     const std::string& t = token.text;
     size_t i = 0;
     for (; keyword[i] != '\0'; ++i)
-        if (i >= t.size() || std::tolower(static_cast<unsigned char>(t[i])) != std::tolower(static_cast<unsigned char>(keyword[i])))
+        if (i >= t.size() ||
+            std::tolower(static_cast<unsigned char>(t[i])) != std::tolower(static_cast<unsigned char>(keyword[i])))
             return false;
     return i == t.size();
 }
@@ -78,8 +79,10 @@ std::vector<Token> Tokenize(const std::string& source) {
             const std::string text = source.substr(i, j - i);
             Token t{fraction ? TokenKind::Decimal : TokenKind::Integer, text, 0, 0, line};
             try {
-                if (fraction) t.decimal = std::stod(text);
-                else t.integer = std::stoll(text);
+                if (fraction)
+                    t.decimal = std::stod(text);
+                else
+                    t.integer = std::stoll(text);
             } catch (const std::exception&) {
                 throw SyntaxError(line, "number out of range: " + text);
             }
@@ -100,7 +103,8 @@ std::vector<Token> Tokenize(const std::string& source) {
             std::string symbol(1, c);
             for (const char* two : kTwo)
                 if (source.compare(i, 2, two) == 0) symbol = two;
-            if (std::string("+-*/\\()=<>,.").find(c) == std::string::npos) throw SyntaxError(line, std::string("unexpected character '") + c + "'");
+            if (std::string("+-*/\\()=<>,.").find(c) == std::string::npos)
+                throw SyntaxError(line, std::string("unexpected character '") + c + "'");
             push(TokenKind::Symbol, symbol);
             i += symbol.size();
         }

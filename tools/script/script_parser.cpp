@@ -124,7 +124,8 @@ private:
             EndOfLine();
             s->body = Statements({"Next"});
             Expect("Next");
-            if (Peek().kind == TokenKind::Name && !Is(Peek(), s->name.c_str())) Fail("Next does not match For " + s->name);
+            if (Peek().kind == TokenKind::Name && !Is(Peek(), s->name.c_str()))
+                Fail("Next does not match For " + s->name);
             if (Peek().kind == TokenKind::Name) ++pos_;
             EndOfLine();
         } else if (Accept("If")) {
@@ -153,7 +154,8 @@ private:
             EndOfLine();
         } else if (Accept("Do")) {
             s->kind = Stmt::Kind::Do;
-            if (Accept("While") || (Is(Peek(), "Until") && (s->until = true) && Accept("Until"))) s->value = Expression();
+            if (Accept("While") || (Is(Peek(), "Until") && (s->until = true) && Accept("Until")))
+                s->value = Expression();
             EndOfLine();
             s->body = Statements({"Loop"});
             Expect("Loop");
@@ -186,7 +188,8 @@ private:
             if (Is(Peek(), "For") || Is(Peek(), "Do") || Is(Peek(), "While") || Is(Peek(), "Sub") ||
                 Is(Peek(), "Function"))
                 s->name = Next().text;
-            else Fail("Exit needs For, Do, While, Sub or Function");
+            else
+                Fail("Exit needs For, Do, While, Sub or Function");
             EndOfLine();
         } else if (Is(Peek(), "Sub") || Is(Peek(), "Function")) {
             Definition(*s);
@@ -217,8 +220,7 @@ private:
             if (Peek().kind != TokenKind::LineEnd && Peek().kind != TokenKind::End) s->value = Expression();
             EndOfLine();
         } else if (Is(Peek(), "Next") || Is(Peek(), "Else") || Is(Peek(), "End") || Is(Peek(), "Wend") ||
-                   Is(Peek(), "Implements") ||
-                   Is(Peek(), "Loop") || Is(Peek(), "Case")) {
+                   Is(Peek(), "Implements") || Is(Peek(), "Loop") || Is(Peek(), "Case")) {
             Fail(Describe(Peek()) + " without a matching statement");
         } else {
             ExprPtr e = Postfix();
@@ -328,15 +330,22 @@ private:
     ExprPtr Sum() {
         ExprPtr e = Product();
         for (;;) {
-            if (Accept("+")) e = Binary(std::move(e), "+", Product());
-            else if (Accept("-")) e = Binary(std::move(e), "-", Product());
-            else return e;
+            if (Accept("+"))
+                e = Binary(std::move(e), "+", Product());
+            else if (Accept("-"))
+                e = Binary(std::move(e), "-", Product());
+            else
+                return e;
         }
     }
     ExprPtr Product() {
         ExprPtr e = Unary();
         for (;;) {
-            const char* op = Accept("*") ? "*" : Accept("/") ? "/" : Accept("\\") ? "\\" : Accept("Mod") ? "Mod" : nullptr;
+            const char* op = Accept("*")     ? "*"
+                             : Accept("/")   ? "/"
+                             : Accept("\\")  ? "\\"
+                             : Accept("Mod") ? "Mod"
+                                             : nullptr;
             if (op == nullptr) return e;
             e = Binary(std::move(e), op, Unary());
         }

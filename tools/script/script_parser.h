@@ -20,8 +20,8 @@ struct Expr {
     int depth = 1;  // of the tree below and including this node
     int64_t integer = 0;
     double decimal = 0;
-    std::string text;  // name, member name, string literal, operator, class name of New
-    ExprPtr left, right;  // Member/Call target, Unary operand, Binary operands
+    std::string text;                // name, member name, string literal, operator, class name of New
+    ExprPtr left, right;             // Member/Call target, Unary operand, Binary operands
     std::vector<ExprPtr> arguments;  // Call and New
 };
 
@@ -53,8 +53,8 @@ struct Stmt {
     // Assign target/value; For start (value), limit, step; If, While and Do condition (value); Select subject (value)
     ExprPtr target, value, limit, step;
     Block body, otherwise;
-    bool until = false;        // Do: the condition ends the loop when True
-    bool testAtEnd = false;    // Do: the condition follows Loop
+    bool until = false;             // Do: the condition ends the loop when True
+    bool testAtEnd = false;         // Do: the condition follows Loop
     std::vector<CaseClause> cases;  // Select
     // Sub and Function (name, parameters, type = result type, body); Class (name, interfaces, methods).
     std::vector<ParamDecl> parameters;
