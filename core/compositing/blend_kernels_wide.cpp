@@ -21,11 +21,14 @@ using namespace layout_constants;
 
 // Every four-byte source with alpha onto every 8-bit RGB receiver.
 #define RAWBITMAP_WIDE_ROW(S, R) template RBInteger WideBlendRow<S, R>(const uint8_t*, uint8_t*, RBInteger);
-#define RAWBITMAP_WIDE_ROWS(S)                                                                                     \
-    RAWBITMAP_WIDE_ROW(S, RGB)                                                                                     \
-    RAWBITMAP_WIDE_ROW(S, BGR) RAWBITMAP_WIDE_ROW(S, RGBX) RAWBITMAP_WIDE_ROW(S, XRGB) RAWBITMAP_WIDE_ROW(S, BGRX) \
-        RAWBITMAP_WIDE_ROW(S, XBGR) RAWBITMAP_WIDE_ROW(S, RGBA) RAWBITMAP_WIDE_ROW(S, ARGB)                        \
-            RAWBITMAP_WIDE_ROW(S, BGRA) RAWBITMAP_WIDE_ROW(S, ABGR)
+// clang-format off
+#define RAWBITMAP_WIDE_ROWS(S) \
+    RAWBITMAP_WIDE_ROW(S, RGB)  RAWBITMAP_WIDE_ROW(S, BGR)  \
+    RAWBITMAP_WIDE_ROW(S, RGBX) RAWBITMAP_WIDE_ROW(S, XRGB) \
+    RAWBITMAP_WIDE_ROW(S, BGRX) RAWBITMAP_WIDE_ROW(S, XBGR) \
+    RAWBITMAP_WIDE_ROW(S, RGBA) RAWBITMAP_WIDE_ROW(S, ARGB) \
+    RAWBITMAP_WIDE_ROW(S, BGRA) RAWBITMAP_WIDE_ROW(S, ABGR)
+// clang-format on
 RAWBITMAP_WIDE_ROWS(RGBA)
 RAWBITMAP_WIDE_ROWS(ARGB)
 RAWBITMAP_WIDE_ROWS(BGRA)
