@@ -49,8 +49,8 @@ T Take(const Slot& slot) {
 
 bool IsIntegerKind(TypeKind k) { return k >= TypeKind::Int8 && k <= TypeKind::UInt64; }
 
-// Narrow integers travel in 64-bit registers and stack slots on x86-64, and
-// a callee reads only its declared width. A strict host fills the upper 32
+// Narrow integers travel in 64-bit registers and stack slots on x86-64 and
+// on 64-bit Arm Linux, and a callee reads only its declared width. A strict host fills the upper 32
 // bits with a pattern, so a routine whose C parameter is wider than its
 // declaration reads a wrong value instead of a right one by luck. The low 32
 // bits are extended as compilers expect of a caller.
@@ -71,7 +71,7 @@ bool IsNarrow(TypeKind k) {
 }
 
 bool PoisonsArguments(const Engine& rt) {
-#if defined(__x86_64__)
+#if defined(__x86_64__) || (defined(__aarch64__) && defined(__linux__))
     return rt.config.strict.types;
 #else
     (void)rt;

@@ -44,9 +44,9 @@ constexpr double kHostVersionCurrent = 2025.03;
 struct Strictness {
     // Declared types hold for arguments, results and assignments: classes and
     // subclasses, interfaces, delegate types, enums (no bare Integers), Nil
-    // only for object types; on x86-64 the upper bits of narrow integer
-    // arguments are poisoned so that a routine whose C parameter is wider
-    // than its declaration reads garbage.
+    // only for object types; on x86-64 and arm64 Linux the upper bits of
+    // narrow integer arguments are poisoned so that a routine whose C
+    // parameter is wider than its declaration reads garbage.
     bool types = true;
     // Released objects and strings are poisoned and their addresses kept
     // (up to `quarantineBytes`), so that any later use is reported.

@@ -6,6 +6,8 @@
 #   tsan      ThreadSanitizer
 #   i386      32-bit x86 (-m32, Debian's i386 libraries), optimised
 #   clang     Release build with the other compiler, clang
+#   arm64     64-bit Arm Linux, cross-built with clang (arm64 multiarch
+#             libraries), run under qemu user-mode emulation
 set -euo pipefail
 cd "$(dirname "$0")/.."
 config=${1:-release}
@@ -18,6 +20,8 @@ case "$config" in
                -DRAWBITMAP_BUILD_BENCHMARKS=OFF) ;;
   clang) flags=(-DCMAKE_BUILD_TYPE=Release -DRAWBITMAP_BUILD_BENCHMARKS=OFF)
          compiler=(env CC=clang CXX=clang++) ;;
+  arm64) flags=(-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux.cmake -DCMAKE_BUILD_TYPE=Release
+                -DRAWBITMAP_BUILD_BENCHMARKS=OFF) ;;
   *) echo "unknown configuration $config" >&2; exit 2 ;;
 esac
 "${compiler[@]}" cmake --no-warn-unused-cli -S . -B "build/$config" -G Ninja -DRAWBITMAP_WARNINGS_AS_ERRORS=ON \

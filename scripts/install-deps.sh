@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # install-deps.sh [--tests]: installs the Debian packages the build needs, when
 # missing; with --tests also what the test command needs beyond it: the
-# i386 libraries of the 32-bit configuration, mingw-w64 for the Windows DLLs
-# and wine for loading them.
+# i386 libraries of the 32-bit configuration, the arm64 libraries, lld and
+# qemu of the 64-bit Arm configuration, mingw-w64 for the Windows DLLs and
+# wine for loading them.
 set -euo pipefail
 
 required=(cmake ninja-build g++ clang libclang-rt-14-dev libffi-dev libgtest-dev libbenchmark-dev
@@ -11,7 +12,9 @@ required=(cmake ninja-build g++ clang libclang-rt-14-dev libffi-dev libgtest-dev
 optional=()
 if [ "${1:-}" = "--tests" ]; then
   required+=(g++-multilib libffi-dev:i386 libgtest-dev:i386 libcairo2-dev:i386 libpixman-1-dev:i386
-             liblcms2-dev:i386 libedit-dev:i386 g++-mingw-w64-x86-64 g++-mingw-w64-i686)
+             liblcms2-dev:i386 libedit-dev:i386 g++-mingw-w64-x86-64 g++-mingw-w64-i686
+             lld qemu-user libc6-dev:arm64 libstdc++-12-dev:arm64 libffi-dev:arm64 libgtest-dev:arm64
+             libcairo2-dev:arm64 libpixman-1-dev:arm64 liblcms2-dev:arm64 libedit-dev:arm64)
   # Wanted but not essential: without it the Windows check skips loading the DLLs.
   optional+=(wine64)
 fi
@@ -28,10 +31,11 @@ sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 echo "installing: ${missing[*]}" >&2
+# Libraries of other architectures come through multiarch.
 for p in "${missing[@]}"; do
-  if [[ "$p" == *:i386 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-    $sudo dpkg --add-architecture i386
-    break
+  if [[ "$p" == *:* ]]; then
+    arch=${p##*:}
+    dpkg --print-foreign-architectures | grep -qx "$arch" || $sudo dpkg --add-architecture "$arch"
   fi
 done
 $sudo apt-get update -qq

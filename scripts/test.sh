@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The test suite: installs what is missing, then builds and runs every test
 # in the normal configuration, under AddressSanitizer + UBSan, under
-# ThreadSanitizer (the task runtime's worker threads), as a 32-bit build and
-# with clang; checks the Windows DLLs; then fuzzes each importer.
+# ThreadSanitizer (the task runtime's worker threads), as a 32-bit build,
+# with clang, and for 64-bit Arm under qemu; checks the Windows DLLs; then
+# fuzzes each importer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
@@ -10,7 +11,7 @@ scripts/install-deps.sh --tests
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-for config in release asan tsan i386 clang; do
+for config in release asan tsan i386 clang arm64; do
   echo "== $config"
   start=$SECONDS
   scripts/build.sh "$config"

@@ -74,7 +74,7 @@ TEST(StrictHost, ARoutineWiderThanItsDeclarationReadsAWrongValue) {
         for (const std::string& name : kRogueDeliverables) h.Load(name);
         EXPECT_NE(h.CallShared("RogueProbe", "Echo", {21}).AsInteger(), 21);
     }
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__aarch64__)
     host::HostConfig lenient;
     lenient.strict.types = false;
     host::Host h(lenient);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "tests/file_helpers.h"
 #include "tests/temporary_folder.h"
@@ -37,10 +38,27 @@ Result RunShell(const std::string& command) {
     return r;
 }
 
+// The tool as a shell command: under the emulator (TOOL_EMULATOR) when the
+// tests run on another processor than the one the tool was built for.
+std::string ToolCommand() {
+    const std::string emulator = TOOL_EMULATOR;
+    return emulator.empty() ? std::string(PIXELTOOL_PATH) : emulator + " " + PIXELTOOL_PATH;
+}
+
+// Replaces this (child) process with the tool and `arguments`.
+[[noreturn]] void ExecTool(std::vector<const char*> arguments) {
+    const std::string emulator = TOOL_EMULATOR;
+    arguments.insert(arguments.begin(), PIXELTOOL_PATH);
+    if (!emulator.empty()) arguments.insert(arguments.begin(), emulator.c_str());
+    arguments.push_back(nullptr);
+    execvp(arguments[0], const_cast<char* const*>(arguments.data()));
+    _exit(127);
+}
+
 // Runs pixeltool with `args` (shell words); standard error joins standard output.
 Result RunTool(const std::string& args, const fs::path& workingDir = {}) {
-    return RunShell((workingDir.empty() ? "" : "cd '" + workingDir.string() + "' && ") + std::string(PIXELTOOL_PATH) +
-                    " " + args + " 2>&1");
+    return RunShell((workingDir.empty() ? "" : "cd '" + workingDir.string() + "' && ") + ToolCommand() + " " + args +
+                    " 2>&1");
 }
 
 class Tool : public ::testing::Test {
@@ -507,8 +525,7 @@ Result Console(const std::string& input) {
     int master = -1;
     const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
     if (child == 0) {
-        execl(PIXELTOOL_PATH, PIXELTOOL_PATH, "script", static_cast<char*>(nullptr));
-        _exit(127);
+        ExecTool({"script"});
     }
     Result r{-1, ""};
     if (child < 0) return r;
@@ -605,9 +622,8 @@ TEST_F(Tool, AnInterruptedConvertLeavesNothingBehind) {
     const pid_t child = fork();
     if (child == 0) {
         std::freopen("/dev/null", "w", stderr);
-        execl(PIXELTOOL_PATH, PIXELTOOL_PATH, "convert", P("big.bmp").c_str(), P("big.tga").c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
+        const std::string in = P("big.bmp"), out = P("big.tga");
+        ExecTool({"convert", in.c_str(), out.c_str()});
     }
     ASSERT_GT(child, 0);
     // Once the export has begun (a temporary file exists), end the tool.
@@ -761,7 +777,7 @@ TEST_F(Tool, ApiRefusesAnIncompleteReference) {
     }
     const std::string env = "PIXELTOOL_REFERENCE_DIR='" + dir_.string() + "' ";
     // The problems, on standard error; the document itself is not wanted here.
-    auto api = [&] { return RunShell(env + PIXELTOOL_PATH + " api 2>&1 >/dev/null"); };
+    auto api = [&] { return RunShell(env + ToolCommand() + " api 2>&1 >/dev/null"); };
     ASSERT_EQ(api().status, 0) << api().out;
 
     auto edit = [&](const std::string& file, const std::string& from, const std::string& to) {
