@@ -240,6 +240,49 @@ TEST_F(Tool, ReadsRadianceFilesInTheImportFormatSet) {
         << bad.out;
 }
 
+// Help for the tool and each command goes to standard output with status 0,
+// and says what the loaded deliverables offer; an environment value that is
+// no number is an error, not ignored.
+TEST_F(Tool, HelpListsWhatEachCommandTakes) {
+    struct Case {
+        std::string args;
+        int status;
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        {"--help", 0, {"usage: pixeltool COMMAND", "convert", "Formats read: BMP, HDR, TGA, PNG"}},
+        {"-h", 0, {"usage: pixeltool COMMAND"}},
+        {"help convert", 0, {"usage: pixeltool convert IN OUT"}},
+        {"convert --help",
+         0,
+         {"--layout NAME", "RGBf", "Extensions written: .bmp .dib .hdr .tga .png",
+          "RawTgaExporter: RLECompressed As Boolean",
+          "RawHDRImporter: Gamma As Single, DefaultImportFormat As "
+          "RawHDRImporter.ImportFormat"}},
+        {"script --help", 0, {"usage: pixeltool script [--console] [FILE | -]"}},
+        {"info -h", 0, {"--pixels"}},
+        {"api --help", 0, {"--tsv"}},
+        {"demo --help", 0, {"usage: pixeltool demo [DIR]"}},
+        {"formats --help", 0, {"Layouts: g, gA"}},
+        {"--version", 0, {"pixeltool 1."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Result r = RunShell(ToolCommand() + " " + c.args + " 2>/dev/null");
+        EXPECT_EQ(r.status, c.status) << r.out;
+        for (const std::string& text : c.says) EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+    }
+    ASSERT_EQ(RunTool("demo " + dir_.string()).status, 0);
+    for (const char* command : {"info ", "convert "}) {
+        Result r = RunShell("PIXELTOOL_MAX_PIXELS=abc " + ToolCommand() + " " + command + P("demo.bmp") + " " +
+                            P("x.tga") + " 2>&1");
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_NE(r.out.find("$PIXELTOOL_MAX_PIXELS=abc is not a whole number of pixels from 1 up"), std::string::npos)
+            << r.out;
+    }
+    EXPECT_FALSE(fs::exists(P("x.tga")));
+}
+
 // A BMP of 62 bytes that declares 30000 x 30000 run-length pixels.
 std::string BombBmp() {
     std::string b = "BM";
@@ -277,14 +320,23 @@ TEST_F(Tool, HostileInputsGiveTheirMessageAndStatus) {
         {"convert " + P("demo.bmp") + " " + P("x.bmp") + " --layout ''", 2, "usage: pixeltool convert"},
         {"convert " + P("demo.bmp") + " " + P("x.bmp") + " --bogus", 2, "usage: pixeltool convert"},
         {"convert " + P("demo.bmp") + " " + P("x.bmp") + " extra", 2, "usage: pixeltool convert"},
-        {"convert " + P("demo.bmp") + " " + P("x.bmp") + " --max-pixels -5", 2, "usage: pixeltool convert"},
+        {"convert " + P("demo.bmp") + " " + P("x.bmp") + " --max-pixels -5", 2,
+         "--max-pixels takes a whole number of pixels from 1 up, not -5"},
+        {"info --max-pixels abc " + P("demo.bmp"), 2, "--max-pixels takes a whole number of pixels from 1 up, not abc"},
+        {"convert " + P("demo.bmp") + " " + P("x.jpg"), 1,
+         "no loaded codec writes this extension\nExtensions written: .bmp .dib .hdr .tga .png"},
+        {"convert " + P("demo.bmp") + " " + P("adir"), 1, "adir is a folder: give the file to write"},
+        {"convert " + P("demo.bmp") + " " + P("adir") + "/", 1, "is a folder: give the file to write"},
+        {"convert " + P("demo.bmp") + " " + P("x.bmp") + " --layout Purple", 2,
+         "unknown layout Purple; the layouts are g, gA, Ag, RGB"},
         {"info --bogus " + P("demo.bmp"), 2, "usage: pixeltool info"},
         {"formats abc def", 2, "usage: pixeltool formats"},
         {"formats 0 10", 2, "usage: pixeltool formats"},
         {"formats 5", 2, "usage: pixeltool formats"},
         {"api --bogus", 2, "usage: pixeltool api"},
         {"demo a b", 2, "usage: pixeltool demo"},
-        {"nonsense", 2, "usage: pixeltool COMMAND"},
+        {"nonsense", 2, "unknown command nonsense; the commands are info, convert, demo, api, script and formats"},
+        {"", 2, "usage: pixeltool COMMAND [ARGUMENTS]; pixeltool --help lists the commands"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

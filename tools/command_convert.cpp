@@ -151,12 +151,18 @@ bool Export(host::Host& h, const Codec& writer, const host::Value& exporter, con
 int RunConvert(host::Host& h, const Arguments& args) {
     std::string in, out, layout;
     std::vector<Setting> settings;
-    int64_t budget = DefaultPixelBudget();
+    int64_t budget = 0;
+    if (!EnvironmentPixelBudget(&budget)) return 2;
     bool usage = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--max-pixels" && i + 1 < args.size()) {
-            budget = ParseCount(args[++i], INT64_MAX);
-            usage = usage || budget < 0;
+        if (args[i] == "--max-pixels") {
+            budget = i + 1 < args.size() ? ParseCount(args[++i], INT64_MAX) : -1;
+            if (budget < 0) {
+                std::fprintf(stderr, "pixeltool: --max-pixels takes a whole number of pixels from 1 up%s%s\n",
+                             i < args.size() && args[i] != "--max-pixels" ? ", not " : "",
+                             i < args.size() && args[i] != "--max-pixels" ? args[i].c_str() : "");
+                return 2;
+            }
         } else if (args[i] == "--layout" && i + 1 < args.size()) {
             layout = args[++i];
             usage = usage || layout.empty();
@@ -185,9 +191,24 @@ int RunConvert(host::Host& h, const Arguments& args) {
         std::fprintf(stderr, "pixeltool: %s: %s\n", in.c_str(), problem.c_str());
         return 1;
     }
+    if (std::filesystem::is_directory(out) || (!out.empty() && out.back() == '/')) {
+        std::fprintf(stderr,
+                     "pixeltool: %s is a folder: give the file to write, ending in one of the extensions written\n%s\n",
+                     out.c_str(), FormatsWritten(h).c_str());
+        return 1;
+    }
     if (const std::string problem = OutputProblem(out); !problem.empty()) {
         std::fprintf(stderr, "pixeltool: %s: %s\n", out.c_str(), problem.c_str());
         return 1;
+    }
+    if (!layout.empty()) {
+        try {
+            h.Enum("RawBitmap.RawBitmapFormat", layout);
+        } catch (const host::UsageError&) {
+            std::fprintf(stderr, "pixeltool: unknown layout %s; the layouts are %s\n", layout.c_str(),
+                         LayoutNames(h).c_str());
+            return 2;
+        }
     }
     // PNG goes through host pictures; every other format through its codec.
     const bool pngIn = PicturesAvailable(h) && IsPngFile(in);
@@ -195,12 +216,14 @@ int RunConvert(host::Host& h, const Arguments& args) {
     const std::vector<Codec> codecs = LoadedCodecs(h);
     const Codec* reader = pngIn ? nullptr : CodecForContent(codecs, in);
     if (!pngIn && reader == nullptr) {
-        std::fprintf(stderr, "pixeltool: %s: no loaded codec reads this file\n", in.c_str());
+        std::fprintf(stderr, "pixeltool: %s: no loaded codec reads this file\n%s\n", in.c_str(),
+                     FormatsRead(h).c_str());
         return 1;
     }
     const Codec* writer = pngOut ? nullptr : CodecForExtension(codecs, out);
     if (!pngOut && writer == nullptr) {
-        std::fprintf(stderr, "pixeltool: %s: no loaded codec writes this extension\n", out.c_str());
+        std::fprintf(stderr, "pixeltool: %s: no loaded codec writes this extension\n%s\n", out.c_str(),
+                     FormatsWritten(h).c_str());
         return 1;
     }
 

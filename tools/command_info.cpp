@@ -20,7 +20,7 @@ const char* LayoutName(host::Host& h, int64_t format) {
 
 struct InfoOptions {
     bool pixels = false;  // decode the pixels too
-    int64_t budget = DefaultPixelBudget();
+    int64_t budget = int64_t{1} << 28;
 };
 
 // What an imported bitmap is: size, layout, resolution, profile.
@@ -122,13 +122,18 @@ bool Describe(host::Host& h, const std::vector<Codec>& codecs, const std::string
 int RunInfo(host::Host& h, const Arguments& args) {
     InfoOptions options;
     std::vector<std::string> files;
+    if (!EnvironmentPixelBudget(&options.budget)) return 2;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--pixels") {
             options.pixels = true;
         } else if (args[i] == "--max-pixels" && i + 1 < args.size() &&
                    (options.budget = ParseCount(args[i + 1], INT64_MAX)) > 0) {
             ++i;
-        } else if (args[i].rfind("--", 0) == 0 || (args[i] == "--max-pixels")) {
+        } else if (args[i] == "--max-pixels") {
+            std::fprintf(stderr, "pixeltool: --max-pixels takes a whole number of pixels from 1 up%s%s\n",
+                         i + 1 < args.size() ? ", not " : "", i + 1 < args.size() ? args[i + 1].c_str() : "");
+            return 2;
+        } else if (args[i].rfind("--", 0) == 0) {
             files.clear();
             break;
         } else {

@@ -10,21 +10,9 @@
 
 namespace {
 
+// A usage error: what was wrong, and where to read more.
 int Usage() {
-    std::fprintf(
-        stderr,
-        "usage: pixeltool COMMAND [ARGUMENTS]\n"
-        "  info [--pixels] [--max-pixels N] FILE...\n"
-        "                                    what image files declare; with --pixels, the imported bitmap\n"
-        "  convert IN OUT [--layout NAME] [--set [CLASS.]NAME=VALUE]... [--max-pixels N]\n"
-        "                                    read IN, optionally convert, write OUT (by extension)\n"
-        "  demo [DIR]                        draw a scene and save it in every writable format\n"
-        "  api [--tsv | NAME]                the declarations with their descriptions, or one class or member\n"
-        "  script [--console] FILE|-         run a program in the script language (--console: as a\n"
-        "                                    console program, with the host's console pictures)\n"
-        "  formats [WIDTH HEIGHT]            a bitmap of every layout and its properties\n"
-        "Deliverables are loaded from $RAWBITMAP_PLUGIN_DIR or the build tree. Imports are refused\n"
-        "beyond 2^28 pixels unless --max-pixels or $PIXELTOOL_MAX_PIXELS allows more.\n");
+    std::fprintf(stderr, "usage: pixeltool COMMAND [ARGUMENTS]; pixeltool --help lists the commands\n");
     return 2;
 }
 
@@ -32,8 +20,19 @@ int Usage() {
 
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
-    const std::string command = argv[1];
+    std::string command = argv[1];
     tool::Arguments args(argv + 2, argv + argc);
+    if (command == "--version") {
+        std::printf("pixeltool %s\n", tool::kToolVersion);
+        return 0;
+    }
+    // pixeltool --help, pixeltool help [COMMAND] and pixeltool COMMAND --help.
+    bool help = command == "-h" || command == "--help" || command == "help";
+    if (help) {
+        command = args.empty() ? "" : args[0];
+    } else {
+        help = tool::AsksForHelp(args);
+    }
     host::HostConfig config;
     if (command == "script" && !args.empty() && args[0] == "--console") {
         config.target = host::Target::Console;
@@ -44,10 +43,16 @@ int main(int argc, char** argv) {
         {"api", tool::RunApi},   {"formats", tool::RunFormats}, {"script", tool::RunScript},
     };
     auto it = kCommands.find(command);
-    if (it == kCommands.end()) return Usage();
+    if (it == kCommands.end() && !(help && command.empty())) {
+        std::fprintf(stderr,
+                     "pixeltool: unknown command %s; the commands are info, convert, demo, api, script and formats\n",
+                     command.c_str());
+        return 2;
+    }
     try {
         host::Host h(config);
         tool::LoadAll(h);
+        if (help) return tool::RunHelp(h, command);
         return it->second(h, args);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pixeltool: %s\n", e.what());

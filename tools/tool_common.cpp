@@ -243,12 +243,17 @@ bool DeclaredSize(host::Host& h, const Codec& codec, const std::string& path, in
     return false;
 }
 
-int64_t DefaultPixelBudget() {
-    if (const char* env = std::getenv("PIXELTOOL_MAX_PIXELS"); env != nullptr && *env != '\0') {
-        const int64_t n = ParseCount(env, INT64_MAX);
-        if (n > 0) return n;
+bool EnvironmentPixelBudget(int64_t* budget) {
+    *budget = int64_t{1} << 28;
+    const char* env = std::getenv("PIXELTOOL_MAX_PIXELS");
+    if (env == nullptr || *env == '\0') return true;
+    const int64_t n = ParseCount(env, INT64_MAX);
+    if (n <= 0) {
+        std::fprintf(stderr, "pixeltool: $PIXELTOOL_MAX_PIXELS=%s is not a whole number of pixels from 1 up\n", env);
+        return false;
     }
-    return int64_t{1} << 28;
+    *budget = n;
+    return true;
 }
 
 int64_t ParseCount(const std::string& text, int64_t limit) {
