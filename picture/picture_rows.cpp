@@ -1,7 +1,8 @@
 #include "picture/picture_rows.h"
 
-#include <atomic>
 #include <cstring>
+
+#include "runtime/task_flags.h"
 
 namespace {
 
@@ -93,10 +94,8 @@ void FloatRGBRow(const RawBitmapData* bm, const uint8_t* in, uint8_t* out, RBInt
 // and keeps every record it published alive until the run completes.
 bool TokenCancelled(const TaskData* task) {
     if (task == nullptr) return false;
-    void* const& field = task->tokenRecord;
-    auto* token = static_cast<CancellationTokenData*>(
-        std::atomic_ref<void*>(const_cast<void*&>(field)).load(std::memory_order_acquire));
-    return token != nullptr && std::atomic_ref<uint8_t>(token->cancelled).load(std::memory_order_relaxed) != 0;
+    const auto* token = static_cast<const CancellationTokenData*>(LoadAcquire(task->tokenRecord));
+    return token != nullptr && LoadRelaxed(token->cancelled) != 0;
 }
 
 }  // namespace

@@ -3,11 +3,10 @@
 // the background with completion delivered by a host background task
 // (RunAsync). Every member runs on the host's thread; the worker runs only
 // the work routine and the progress reporter.
-#include <pthread.h>
-
 #include <chrono>
 #include <cstring>
 #include <iterator>
+#include <system_error>
 #include <thread>
 
 #include "runtime/task_class.h"
@@ -122,11 +121,12 @@ void* TaskWorker(void* taskObject) {
 // completion a replaced token is kept alive for the worker.
 void StartWorker(REALobject self, TaskData* task) {
     BeginWorkerTokens(task);
-    pthread_t thread;
-    if (pthread_create(&thread, nullptr, TaskWorker, self) == 0) {
-        std::memcpy(&task->workerThread, &thread, std::min(sizeof thread, sizeof task->workerThread));
-        pthread_detach(thread);
-    } else {
+    try {
+        std::thread worker([self] { TaskWorker(self); });
+        const auto handle = worker.native_handle();
+        std::memcpy(&task->workerThread, &handle, std::min(sizeof handle, sizeof task->workerThread));
+        worker.detach();
+    } catch (const std::system_error&) {
         TaskWorker(self);
     }
 }

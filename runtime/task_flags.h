@@ -5,26 +5,28 @@
 #ifndef RUNTIME_TASK_FLAGS_H
 #define RUNTIME_TASK_FLAGS_H
 
-#include <atomic>
+// The compilers' atomic built-ins (GCC and Clang alike) rather than
+// std::atomic_ref, which not every C++ library the deliverables are built
+// with provides yet.
 
 template <typename T>
-inline T LoadRelaxed(T& field) {
-    return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
+inline T LoadRelaxed(const T& field) {
+    return __atomic_load_n(&field, __ATOMIC_RELAXED);
 }
 
 template <typename T>
 inline void StoreRelaxed(T& field, T value) {
-    std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+    __atomic_store_n(&field, value, __ATOMIC_RELAXED);
 }
 
 template <typename T>
-inline T LoadAcquire(T& field) {
-    return std::atomic_ref<T>(field).load(std::memory_order_acquire);
+inline T LoadAcquire(const T& field) {
+    return __atomic_load_n(&field, __ATOMIC_ACQUIRE);
 }
 
 template <typename T>
 inline void StoreRelease(T& field, T value) {
-    std::atomic_ref<T>(field).store(value, std::memory_order_release);
+    __atomic_store_n(&field, value, __ATOMIC_RELEASE);
 }
 
 #endif

@@ -1,6 +1,7 @@
 // The answer routines of the four mask kinds (the protection each gives a
 // position), normal and inverted, 8 and 16-bit.
 #include <cmath>
+#include <utility>
 
 #include "core/fills/raw_bitmap_mask.h"
 #include "core/pixel_math.h"
