@@ -818,6 +818,30 @@ TEST_F(Tool, ApiShowsOneClassOrMember) {
     EXPECT_EQ(RunTool("api a b").status, 2);
 }
 
+// A name is found in any case and by its last part when one name ends so;
+// otherwise the nearest names are suggested.
+TEST_F(Tool, ApiFindsTheNameMeant) {
+    struct Case {
+        const char* name;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"rawbitmap", 0, "# class RawBitmap\n"},
+        {"RGBColor", 0, "# class VantorelColors.RGBColor\n"},
+        {"RawBitmapFormat", 0, "# RawBitmap.RawBitmapFormat\n"},
+        {"rawbitmap.floodfill", 0, "# RawBitmap.FloodFill\n"},
+        {"RawBitmap.FloodFil", 1, "nothing is registered as RawBitmap.FloodFil; did you mean RawBitmap.FloodFill?"},
+        {"CancelationToken", 1, "did you mean VantorelRuntime.CancellationToken,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result r = RunTool(std::string("api ") + c.name);
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    }
+}
+
 // The reference is refused while a registered member has no description, a
 // description names nothing registered, or a class has no example.
 TEST_F(Tool, ApiRefusesAnIncompleteReference) {

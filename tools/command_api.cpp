@@ -1,10 +1,12 @@
 // api [--tsv | NAME]: every declaration the loaded deliverables registered,
 // read from the host's registry and merged with the descriptions kept beside
 // each deliverable's code; or one class or member with its description.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "tools/api_reference.h"
 #include "tools/commands.h"
@@ -154,6 +156,67 @@ int PrintDocument(const std::vector<host::DeclaredItem>& items, const Merged& me
     return 0;
 }
 
+std::string LowerCase(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Edits between two names (case ignored), for suggestions.
+size_t Distance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t up = row[j];
+            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                              std::tolower(static_cast<unsigned char>(b[j - 1]));
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+// The registered name a user means: the name itself, the same in another
+// case, or the one name that ends with it (RGBColor for
+// VantorelColors.RGBColor). Empty when none or several fit; `close` then
+// holds the names nearest to it.
+std::string MeantName(const std::vector<host::DeclaredItem>& items, const Merged& merged, const std::string& name,
+                      std::vector<std::string>* close) {
+    std::set<std::string> names;
+    for (const host::DeclaredItem& item : items) {
+        if (!IsSectionKind(item.kind)) continue;
+        names.insert(SectionName(item));
+        for (const host::DeclaredItem* member : merged.MembersOf(SectionName(item)))
+            names.insert(SectionName(item) + "." + MemberName(*member));
+    }
+    if (names.count(name)) return name;
+    const std::string lower = LowerCase(name);
+    std::vector<std::string> sameCase, endings;
+    for (const std::string& n : names) {
+        const std::string l = LowerCase(n);
+        if (l == lower) sameCase.push_back(n);
+        if (l.size() > lower.size() && l.compare(l.size() - lower.size(), lower.size(), lower) == 0 &&
+            l[l.size() - lower.size() - 1] == '.')
+            endings.push_back(n);
+    }
+    if (sameCase.size() == 1) return sameCase[0];
+    if (sameCase.empty() && endings.size() == 1) return endings[0];
+    std::vector<std::pair<size_t, std::string>> ranked;
+    for (const std::string& n : sameCase.empty() ? std::vector<std::string>(names.begin(), names.end()) : sameCase) {
+        const size_t dot = n.rfind('.');
+        const size_t d = std::min(Distance(name, n), Distance(name, dot == std::string::npos ? n : n.substr(dot + 1)));
+        ranked.push_back({d, n});
+    }
+    for (const std::string& n : endings) ranked.push_back({0, n});
+    std::sort(ranked.begin(), ranked.end());
+    for (const auto& [d, n] : ranked)
+        if (close->size() < 5 && (d <= 3 || d < name.size() / 3)) close->push_back(n);
+    return {};
+}
+
 // One class, module or interface (its description and its members' names),
 // or the members of one name (every overload).
 int PrintOne(const std::vector<host::DeclaredItem>& items, const Merged& merged, const std::string& name) {
@@ -184,6 +247,17 @@ int PrintOne(const std::vector<host::DeclaredItem>& items, const Merged& merged,
     return 1;
 }
 
+int PrintMeant(const std::vector<host::DeclaredItem>& items, const Merged& merged, const std::string& name) {
+    std::vector<std::string> close;
+    const std::string meant = MeantName(items, merged, name, &close);
+    if (!meant.empty()) return PrintOne(items, merged, meant);
+    std::string list;
+    for (const std::string& n : close) list += (list.empty() ? "" : ", ") + n;
+    if (list.empty()) return PrintOne(items, merged, name);
+    std::fprintf(stderr, "pixeltool api: nothing is registered as %s; did you mean %s?\n", name.c_str(), list.c_str());
+    return 1;
+}
+
 }  // namespace
 
 int RunApi(host::Host& h, const Arguments& args) {
@@ -200,7 +274,7 @@ int RunApi(host::Host& h, const Arguments& args) {
     }
     const Merged merged(items);
     if (args.empty()) return PrintDocument(items, merged);
-    return PrintOne(items, merged, args[0]);
+    return PrintMeant(items, merged, args[0]);
 }
 
 }  // namespace tool
