@@ -122,12 +122,9 @@ DestinationFile InspectDestination(const std::string& utf8Path) {
     struct stat status {};
     if (lstat(utf8Path.c_str(), &status) != 0) return destination;
     if (S_ISLNK(status.st_mode)) {
-        // A link that leads nowhere is replaced itself, as a file.
+        // A link that leads nowhere is replaced itself, by a new file.
         char target[PATH_MAX];
-        if (realpath(utf8Path.c_str(), target) == nullptr || stat(target, &status) != 0) {
-            destination.exists = true;
-            return destination;
-        }
+        if (realpath(utf8Path.c_str(), target) == nullptr || stat(target, &status) != 0) return destination;
         destination.path = target;
     }
     destination.exists = true;

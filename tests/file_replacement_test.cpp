@@ -127,6 +127,17 @@ TEST_F(FileReplacement, EachDestinationIsReplacedWholeOrRefused) {
              EXPECT_EQ(ReadFile(d / "real" / "target.img"), e);
              EXPECT_EQ(fs::directory_iterator(d / "real")->path().filename(), "target.img");
          }},
+        {"a symbolic link to nothing: a new file takes its place",
+         [&](const fs::path& d) {
+             fs::create_symlink(d / "nowhere" / "x.img", d / "dangling.img");
+             return d / "dangling.img";
+         },
+         false, 0,
+         [](const fs::path& d, const std::string& e) {
+             EXPECT_FALSE(fs::is_symlink(d / "dangling.img"));
+             EXPECT_EQ(ReadFile(d / "dangling.img"), e);
+             EXPECT_EQ(fs::status(d / "dangling.img").permissions() & fs::perms::owner_read, fs::perms::owner_read);
+         }},
         {"a writable file in a folder the user may not write",
          [&](const fs::path& d) {
              fs::create_directory(d / "locked");
