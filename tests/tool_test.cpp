@@ -448,7 +448,8 @@ TEST_F(Tool, ScriptLoopsSelectByRefAndBuiltIns) {
 }
 
 // Enum values pass into parameters and variables of their own type (and no
-// other); Asc gives a binary String's bytes, and a text's code points.
+// other), and an enum converts an Integer, listed or not; Asc gives a binary
+// String's bytes, and a text's code points.
 TEST_F(Tool, ScriptEnumParametersAndAscOfBytes) {
     Result r = Script(
         "Sub Show(f As RawBitmap.RawBitmapFormat)\n"
@@ -470,14 +471,18 @@ TEST_F(Tool, ScriptEnumParametersAndAscOfBytes) {
         "Next\n"
         "Print bytes\n"
         "Print Asc(\"é\"), Asc(\"€\"), Asc(Chr(128))\n"
+        "Dim odd As New RawBitmap(Nil, 1, 1, 0, RawBitmap.RawBitmapFormat(-1))\n"
+        "Dim five As New RawBitmap(Nil, 1, 1, 0, RawBitmap.RawBitmapFormat(5))\n"
+        "Print odd.IsValid, five.ImageFormat\n"
         "Dim wrong As RawBitmap.RawBitmapFormat = RawHDRImporter.ImportFormat.RGBf\n");
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_EQ(r.out.substr(0, r.out.find("-:20:")),
+    EXPECT_EQ(r.out.substr(0, r.out.find("-:23:")),
               "5\n"
               "1\n"
               "0 128 129 127 254 255 \n"
-              "233 8364 128\n");
-    EXPECT_NE(r.out.find("-:20: error: a RawHDRImporter.ImportFormat cannot be assigned to a variable of type "
+              "233 8364 128\n"
+              "False 5\n");
+    EXPECT_NE(r.out.find("-:23: error: a RawHDRImporter.ImportFormat cannot be assigned to a variable of type "
                          "RawBitmap.RawBitmapFormat"),
               std::string::npos)
         << r.out;

@@ -531,6 +531,14 @@ Value Interpreter::EvaluateCall(const Expr& e) {
                 throw RuntimeError(e.line, "GetFolderItem(path as String)");
             return host_.New("FolderItem", args);
         }
+        // An enum's conversion of an Integer, RawBitmap.RawBitmapFormat(5), as
+        // host programs write it; any number converts, listed or not.
+        if (args.size() == 1 && args[0].GetKind() == Kind::Integer) {
+            try {
+                return host_.EnumCast(path, args[0].AsInteger());
+            } catch (const host::UsageError&) {
+            }
+        }
         if (SplitClass(path, &cls, &member)) return host_.CallShared(cls, member, std::move(args));
         throw RuntimeError(e.line, "unknown method " + path);
     }
