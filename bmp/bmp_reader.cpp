@@ -176,50 +176,60 @@ private:
     Colour colours_[256];  // the palette as opaque colours
 };
 
-// Decodes run-length data into palette indices, row 0 being the first stored
-// row. Skipped pixels keep index 0; runs past a row's end or past the last
-// row are cut off. False when the data ends before the end-of-bitmap mark.
-bool DecodeRle(ByteSource& source, const BmpInfo& info, std::vector<uint8_t>& indices) {
-    const int64_t width = info.width, rows = info.Rows();
-    const bool four = info.compression == kBmpRLE4;
-    int64_t x = 0, y = 0;
-    auto put = [&](uint8_t index) {
-        if (x < width && y < rows) indices[size_t(y * width + x)] = index;
-        ++x;
-    };
-    for (;;) {
-        uint8_t pair[2];
-        if (!source.ReadExactly(pair, 2)) return false;
-        if (pair[0] > 0) {
-            for (int i = 0; i < pair[0]; ++i) put(four ? (i % 2 == 0 ? pair[1] >> 4 : pair[1] & 0x0F) : pair[1]);
-            continue;
-        }
-        switch (pair[1]) {
-            case 0:  // end of line
-                x = 0;
-                ++y;
-                break;
-            case 1:  // end of bitmap
-                return true;
-            case 2: {  // delta
+// Decodes run-length data a row at a time, in stored order, into palette
+// indices: only one row of indices is kept beside the bitmap. Skipped pixels
+// keep index 0; runs past a row's end or past the last row are cut off.
+class RleRows {
+public:
+    RleRows(ByteSource& source, const BmpInfo& info)
+        : source_(source), width_(info.width), rows_(info.Rows()), four_(info.compression == kBmpRLE4) {}
+
+    // Fills `row` (width indices) with the next stored row; false when the
+    // data ends before the end-of-bitmap mark.
+    bool Next(uint8_t* row) {
+        std::memset(row, 0, size_t(width_));
+        const int64_t current = next_++;
+        auto put = [&](uint8_t index) {
+            if (x_ < width_) row[x_] = index;
+            ++x_;
+        };
+        // A delta may have moved past this row already: nothing lands in it.
+        while (!ended_ && y_ == current) {
+            uint8_t pair[2];
+            if (!source_.ReadExactly(pair, 2)) return false;
+            if (pair[0] > 0) {
+                for (int i = 0; i < pair[0]; ++i) put(four_ ? (i % 2 == 0 ? pair[1] >> 4 : pair[1] & 0x0F) : pair[1]);
+            } else if (pair[1] == 0) {  // end of line
+                x_ = 0;
+                ++y_;
+            } else if (pair[1] == 1) {  // end of bitmap
+                ended_ = true;
+            } else if (pair[1] == 2) {  // delta
                 uint8_t delta[2];
-                if (!source.ReadExactly(delta, 2)) return false;
-                x += delta[0];
-                y += delta[1];
-                break;
-            }
-            default: {  // absolute run, padded to a 16-bit boundary
+                if (!source_.ReadExactly(delta, 2)) return false;
+                x_ += delta[0];
+                y_ += delta[1];
+            } else {  // absolute run, padded to a 16-bit boundary
                 const int count = pair[1];
-                const size_t bytes = four ? size_t((count + 1) / 2) : size_t(count);
+                const size_t bytes = four_ ? size_t((count + 1) / 2) : size_t(count);
                 uint8_t run[256];
-                if (!source.ReadExactly(run, bytes + (bytes & 1))) return false;
-                for (int i = 0; i < count; ++i) put(four ? (i % 2 == 0 ? run[i / 2] >> 4 : run[i / 2] & 0x0F) : run[i]);
-                break;
+                if (!source_.ReadExactly(run, bytes + (bytes & 1))) return false;
+                for (int i = 0; i < count; ++i)
+                    put(four_ ? (i % 2 == 0 ? run[i / 2] >> 4 : run[i / 2] & 0x0F) : run[i]);
             }
+            if (y_ >= rows_) ended_ = true;  // nothing more can land in the bitmap
         }
-        if (y >= rows) return true;  // nothing more can land in the bitmap
+        return true;
     }
-}
+
+private:
+    ByteSource& source_;
+    const int64_t width_, rows_;
+    const bool four_;
+    int64_t x_ = 0, y_ = 0;  // where the data puts its next pixel
+    int64_t next_ = 0;       // the stored row Next fills
+    bool ended_ = false;     // the end-of-bitmap mark, or the last row, was reached
+};
 
 // Dots per inch from the header's pixels per metre, through whole pixels per
 // centimetre: the division by 100 truncates first, on purpose. It is the
@@ -321,31 +331,26 @@ REALobject BMPImporter_Open(ByteSource& source, BMPCodecData* state) {
 
     std::vector<uint8_t> buffer;
     try {
-        buffer.resize(compressed ? size_t(info.width * rows) : size_t(rowBytes));
+        buffer.resize(compressed ? size_t(info.width) : size_t(rowBytes));
     } catch (const std::bad_alloc&) {
         REALUnlockObject(bitmap);
         Fail(state, kOutOfMemory, "Not enough memory for the bitmap");
         return nullptr;
     }
-    if (compressed && !DecodeRle(source, info, buffer)) {
-        REALUnlockObject(bitmap);
-        Fail(state, kUnsupportedFormat, kPixelsShort);
-        return nullptr;
-    }
-
+    RleRows rle(source, info);
     ProgressReporter progress(state->ProgressHandler, &state->Aborted);
     bool aborted = false;
     int64_t rowsRead = 0;
     for (int64_t i = 0; i < rows; ++i) {
         const int64_t row = info.TopDown() ? i : rows - 1 - i;
+        if (!(compressed ? rle.Next(buffer.data()) : source.ReadExactly(buffer.data(), buffer.size()))) {
+            REALUnlockObject(bitmap);
+            Fail(state, kUnsupportedFormat, kPixelsShort);
+            return nullptr;
+        }
         if (compressed) {
-            decoder.FromIndices(buffer.data() + i * info.width, row);
+            decoder.FromIndices(buffer.data(), row);
         } else {
-            if (!source.ReadExactly(buffer.data(), buffer.size())) {
-                REALUnlockObject(bitmap);
-                Fail(state, kUnsupportedFormat, kPixelsShort);
-                return nullptr;
-            }
             decoder.FromStored(buffer.data(), row);
         }
         if (i % kProgressRows == 0 && progress.Report(uint64_t(i + 1), uint64_t(rows), 0)) {

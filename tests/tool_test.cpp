@@ -283,14 +283,14 @@ TEST_F(Tool, HelpListsWhatEachCommandTakes) {
     EXPECT_FALSE(fs::exists(P("x.tga")));
 }
 
-// A BMP of 62 bytes that declares 30000 x 30000 run-length pixels.
-std::string BombBmp() {
+// A BMP of 62 bytes that declares `side` x `side` run-length pixels.
+std::string BombBmp(uint32_t side) {
     std::string b = "BM";
     // clang-format off
     auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b += char(v >> (8 * i)); };
     auto u16 = [&](uint16_t v) { b += char(v); b += char(v >> 8); };
     u32(64); u32(0); u32(62);
-    u32(40); u32(30000); u32(30000); u16(1); u16(8); u32(1); u32(2); u32(2835); u32(2835); u32(2); u32(0);
+    u32(40); u32(side); u32(side); u16(1); u16(8); u32(1); u32(2); u32(2835); u32(2835); u32(2); u32(0);
     u32(0); u32(0x00FFFFFF);
     // clang-format on
     b += std::string("\0\1", 2);
@@ -298,7 +298,9 @@ std::string BombBmp() {
 }
 
 TEST_F(Tool, HostileInputsGiveTheirMessageAndStatus) {
-    { std::ofstream(P("bomb.bmp"), std::ios::binary) << BombBmp(); }
+    { std::ofstream(P("bomb.bmp"), std::ios::binary) << BombBmp(30000); }
+    // 2^28 pixels: more than the default budget, as in Pillow and ImageMagick.
+    { std::ofstream(P("bomb16k.bmp"), std::ios::binary) << BombBmp(16384); }
     fs::create_directory(P("adir"));
     ASSERT_EQ(RunTool("demo " + dir_.string()).status, 0);
     struct Case {
@@ -308,8 +310,9 @@ TEST_F(Tool, HostileInputsGiveTheirMessageAndStatus) {
     };
     const Case cases[] = {
         {"info " + P("bomb.bmp"), 0, "size         30000 x 30000"},
-        {"info --pixels " + P("bomb.bmp"), 1, "30000 x 30000 pixels are more than the budget of 268435456"},
-        {"convert " + P("bomb.bmp") + " " + P("bomb-out.bmp"), 1, "more than the budget of 268435456 (--max-pixels)"},
+        {"info --pixels " + P("bomb.bmp"), 1, "30000 x 30000 pixels are more than the budget of 134217728"},
+        {"convert " + P("bomb.bmp") + " " + P("bomb-out.bmp"), 1, "more than the budget of 134217728 (--max-pixels)"},
+        {"convert " + P("bomb16k.bmp") + " " + P("bomb-out.bmp"), 1, "16384 x 16384 pixels are more than the budget"},
         {"info --pixels --max-pixels 1000 " + P("demo.bmp"), 1, "320 x 200 pixels are more than the budget of 1000"},
         {"info " + P("missing.bmp"), 1, "error: No such file or directory"},
         {"info " + P("adir"), 1, "error: Is a directory"},

@@ -50,7 +50,7 @@ void ConvertHelp(host::Host& h) {
     Line("  --set NAME=VALUE    set a property before the work, on the side that lets it be set");
     Line("  --set CLASS.NAME=VALUE");
     Line("                      ... on that class only");
-    Line("  --max-pixels N      refuse images of more than N pixels (default 2^28, or $PIXELTOOL_MAX_PIXELS)");
+    Line("  --max-pixels N      refuse images of more than N pixels (default 2^27, or $PIXELTOOL_MAX_PIXELS)");
     Line("  -h, --help          this help");
     Line("");
     Line(FormatsRead(h));
@@ -103,7 +103,7 @@ int RunHelp(host::Host& h, const std::string& command) {
         Line("");
         Line("What each file's header declares: its format, size and the header's own fields.");
         Line("  --pixels        also import the pixels and show the bitmap's properties");
-        Line("  --max-pixels N  refuse to import images of more than N pixels (default 2^28)");
+        Line("  --max-pixels N  refuse to import images of more than N pixels (default 2^27)");
         Line("");
         Line(FormatsRead(h));
     } else if (command == "demo") {
@@ -143,7 +143,7 @@ int RunHelp(host::Host& h, const std::string& command) {
         Line(FormatsWritten(h));
         Line("");
         Line("Deliverables are loaded from $RAWBITMAP_PLUGIN_DIR or the build tree. Imports are refused beyond");
-        Line("2^28 pixels unless --max-pixels or $PIXELTOOL_MAX_PIXELS allows more.");
+        Line("2^27 pixels unless --max-pixels or $PIXELTOOL_MAX_PIXELS allows more.");
         Line("  -h, --help   this help       --version   the tool's version");
     }
     return 0;

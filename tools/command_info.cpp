@@ -20,7 +20,7 @@ const char* LayoutName(host::Host& h, int64_t format) {
 
 struct InfoOptions {
     bool pixels = false;  // decode the pixels too
-    int64_t budget = int64_t{1} << 28;
+    int64_t budget = kDefaultPixelBudget;
 };
 
 // What an imported bitmap is: size, layout, resolution, profile.

@@ -244,7 +244,7 @@ bool DeclaredSize(host::Host& h, const Codec& codec, const std::string& path, in
 }
 
 bool EnvironmentPixelBudget(int64_t* budget) {
-    *budget = int64_t{1} << 28;
+    *budget = kDefaultPixelBudget;
     const char* env = std::getenv("PIXELTOOL_MAX_PIXELS");
     if (env == nullptr || *env == '\0') return true;
     const int64_t n = ParseCount(env, INT64_MAX);

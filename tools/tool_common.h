@@ -62,7 +62,11 @@ std::string OutputProblem(const std::string& path);
 // from the format's header bytes. False when the header gives none.
 bool DeclaredSize(host::Host& h, const Codec& codec, const std::string& path, int64_t* width, int64_t* height);
 
-// The most pixels an import may have: 2^28, or $PIXELTOOL_MAX_PIXELS; false
+// The most pixels an import may have unless the user allows more: 2^27
+// (134 million), about where Pillow and ImageMagick stop by default.
+constexpr int64_t kDefaultPixelBudget = int64_t{1} << 27;
+
+// The most pixels an import may have: 2^27, or $PIXELTOOL_MAX_PIXELS; false
 // after saying why when the variable holds no whole number from 1 up.
 bool EnvironmentPixelBudget(int64_t* budget);
 // A whole number in 1..limit, or -1.
