@@ -2,8 +2,8 @@
 # The test suite: installs what is missing, then builds and runs every test
 # in the normal configuration, under AddressSanitizer + UBSan, under
 # ThreadSanitizer (the task runtime's worker threads), as a 32-bit build,
-# with clang, and for 64-bit Arm under qemu; checks the Windows DLLs; then
-# fuzzes each importer.
+# with clang, and for 64-bit Arm under qemu; checks the Windows DLLs and the
+# macOS and Windows ARM64 binaries; then fuzzes each importer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
@@ -21,6 +21,9 @@ done
 
 echo "== windows"
 scripts/windows-check.sh
+
+echo "== macOS and Windows on arm64"
+scripts/arm64-binaries-check.sh
 
 echo "== fuzz"
 scripts/fuzz.sh 60
