@@ -8,13 +8,13 @@ set -euo pipefail
 
 required=(cmake ninja-build g++ clang libclang-rt-14-dev libffi-dev libgtest-dev libbenchmark-dev
           libstb-dev imagemagick python3-pil netpbm liblcms2-dev libedit-dev libcairo2-dev
-          libpixman-1-dev)
+          libpixman-1-dev libspng-dev)
 optional=()
 if [ "${1:-}" = "--tests" ]; then
   required+=(g++-multilib libffi-dev:i386 libgtest-dev:i386 libcairo2-dev:i386 libpixman-1-dev:i386
-             liblcms2-dev:i386 libedit-dev:i386 g++-mingw-w64-x86-64 g++-mingw-w64-i686
+             liblcms2-dev:i386 libedit-dev:i386 libspng-dev:i386 g++-mingw-w64-x86-64 g++-mingw-w64-i686
              lld qemu-user libc6-dev:arm64 libstdc++-12-dev:arm64 libffi-dev:arm64 libgtest-dev:arm64
-             libcairo2-dev:arm64 libpixman-1-dev:arm64 liblcms2-dev:arm64 libedit-dev:arm64)
+             libcairo2-dev:arm64 libpixman-1-dev:arm64 liblcms2-dev:arm64 libedit-dev:arm64 libspng-dev:arm64)
   # Wanted but not essential: without it the Windows check skips loading the DLLs.
   optional+=(wine64)
 fi

@@ -106,58 +106,114 @@ TEST_F(Tool, ConvertKeepsPixelsAndConvertsLayouts) {
     EXPECT_NE(unknown.out.find("unknown layout"), std::string::npos);
 }
 
-// PNG goes through host pictures both ways; Pillow writes the input and
-// reads what comes out. Opaque pixels and every alpha travel exactly;
-// translucent colour passes through premultiplied bytes, in steps of about
-// 256 / alpha.
-TEST_F(Tool, PngFilesGoThroughHostPictures) {
-    const std::string program = R"(
-import sys
-from PIL import Image
-mode, a, b = sys.argv[1], sys.argv[2], sys.argv[3]
-alphas = [255, 0, 128, 1, 254, 255, 77]
-if mode == "make":
-    im = Image.new("RGBA", (7, 5))
-    for y in range(5):
-        for x in range(7):
-            im.putpixel((x, y), ((x * 37) % 256, (y * 61) % 256, (x * y * 7) % 256, alphas[(x + y) % 7]))
-    im.save(a)
-    sys.exit(0)
-want = Image.open(a).convert("RGBA")
-got = Image.open(b).convert("RGBA")
-assert got.size == want.size, (got.size, want.size)
-for y in range(want.size[1]):
-    for x in range(want.size[0]):
-        w, g = want.getpixel((x, y)), got.getpixel((x, y))
-        assert w[3] == g[3], ((x, y), w, g)
-        if w[3] == 255:
-            assert w == g, ((x, y), w, g)
-        elif w[3] == 0:
-            assert g[:3] == (0, 0, 0), ((x, y), g)
-        else:
-            # colour is kept premultiplied: steps of about 256 / alpha
-            assert max(abs(w[i] - g[i]) for i in range(3)) <= 256 // w[3] + 2, ((x, y), w, g)
-print("same")
+// Pixels as ImageMagick decodes a file, 16-bit RGBA: the common ground on
+// which PNG, TGA and BMP files are compared.
+std::string DecodedByImageMagick(const std::string& path) {
+    return RunShell("convert '" + path + "' -depth 16 rgba:- 2>/dev/null | md5sum").out;
+}
+
+// PNGs of every colour type and bit depth, made by Pillow and ImageMagick,
+// import to the layout that holds them and leave pixeltool with the same
+// pixels: as PNG always (twice over), as TGA and BMP where those hold the
+// samples (8 bits), fully transparent colours included. The ICC profile
+// travels to PNG; BMP drops it and says so.
+TEST_F(Tool, PngFilesKeepEveryKindExactly) {
+    const std::string pillow = R"(
+import random, sys
+from PIL import Image, ImageCms
+random.seed(5)
+w, h = 37, 23
+def pixels(n):
+    return [tuple(random.randrange(256) for _ in range(n)) for _ in range(w * h)]
+def save(mode, data, name, **options):
+    im = Image.new(mode, (w, h))
+    im.putdata(data)
+    im.save(name, **options)
+folder = sys.argv[1]
+rgba = pixels(4)
+rgba[0] = (10, 20, 30, 0)  # a colour no one sees, kept all the same
+save("RGBA", rgba, folder + "/rgba8.png")
+save("RGB", pixels(3), folder + "/rgb8.png")
+save("L", [p[0] for p in pixels(1)], folder + "/g8.png")
+save("LA", pixels(2), folder + "/ga8.png")
+save("I;16", [random.randrange(65536) for _ in range(w * h)], folder + "/g16.png")
+save("RGB", pixels(3), folder + "/rgbtrns.png", transparency=(1, 2, 3))
+save("L", [p[0] for p in pixels(1)], folder + "/gtrns.png", transparency=7)
+im = Image.new("P", (w, h))
+im.putpalette([random.randrange(256) for _ in range(768)])
+im.putdata([random.randrange(256) for _ in range(w * h)])
+im.save(folder + "/palette.png")
+im.save(folder + "/palettetrns.png", transparency=bytes(random.randrange(256) for _ in range(256)))
+profile = ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes()
+save("RGB", pixels(3), folder + "/profile.png", icc_profile=profile)
+open(folder + "/profile.icc", "wb").write(profile)
 )";
-    { std::ofstream(P("check.py")) << program; }
-    const std::string python = "/usr/bin/python3 " + P("check.py") + " ";
-    ASSERT_EQ(std::system((python + "make " + P("in.png") + " x").c_str()), 0);
-    Result toTga = RunTool("convert " + P("in.png") + " " + P("mid.tga"));
-    ASSERT_EQ(toTga.status, 0) << toTga.out;
-    Result toPng = RunTool("convert " + P("mid.tga") + " " + P("out.png"));
-    ASSERT_EQ(toPng.status, 0) << toPng.out;
-    for (const char* result : {"mid.tga", "out.png"}) {
-        FILE* pipe = popen((python + "check " + P("in.png") + " " + P(result) + " 2>&1").c_str(), "r");
-        char buffer[4096] = {};
-        const size_t n = fread(buffer, 1, sizeof buffer - 1, pipe);
-        EXPECT_EQ(pclose(pipe), 0) << result << ": " << std::string(buffer, n);
+    { std::ofstream(P("make.py")) << pillow; }
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + P("make.py") + " " + dir_.string()).c_str()), 0);
+    const std::string noise = "convert -size 37x23 xc: -seed 3 +noise Random ";
+    for (const std::string& make :
+         {noise + "-depth 16 " + P("rgb16.png"),
+          noise + "-alpha set -channel A -fx 'rand()' +channel -depth 16 " + P("rgba16.png"),
+          noise + "-colorspace gray -alpha set -channel A -fx 'rand()' +channel -depth 16 -define png:color-type=4 " +
+              P("ga16.png"),
+          noise + "-depth 8 -interlace PNG " + P("interlaced.png"), noise + "-colorspace gray -depth 1 " + P("g1.png"),
+          noise + "-colorspace gray -depth 4 " + P("g4.png")})
+        ASSERT_EQ(std::system(make.c_str()), 0) << make;
+
+    struct Case {
+        const char* file;
+        const char* layout;  // what it imports to
+        bool eightBit;       // TGA and BMP hold it too
+    };
+    const Case cases[] = {
+        {"g1", "g", true},           {"g4", "g", true},
+        {"g8", "g", true},           {"g16", "gg", false},
+        {"gtrns", "gA", true},       {"ga8", "gA", true},
+        {"ga16", "ggAA", false},     {"rgb8", "RGB", true},
+        {"rgb16", "RRGGBB", false},  {"rgbtrns", "RGBA", true},
+        {"rgba8", "RGBA", true},     {"rgba16", "RRGGBBAA", false},
+        {"palette", "RGB", true},    {"palettetrns", "RGBA", true},
+        {"interlaced", "RGB", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string in = P((std::string(c.file) + ".png").c_str());
+        const std::string original = DecodedByImageMagick(in);
+        Result info = RunTool("info --pixels " + in);
+        EXPECT_NE(info.out.find(std::string("layout       ") + c.layout + ","), std::string::npos) << info.out;
+        const std::string once = P("once.png"), twice = P("twice.png");
+        ASSERT_EQ(RunTool("convert " + in + " " + once).status, 0);
+        ASSERT_EQ(RunTool("convert " + once + " " + twice).status, 0);
+        EXPECT_EQ(DecodedByImageMagick(once), original);
+        EXPECT_EQ(DecodedByImageMagick(twice), original);
+        for (const char* other : {"out.tga", "out.bmp"}) {
+            Result result = RunTool("convert " + in + " " + P(other));
+            ASSERT_EQ(result.status, 0) << result.out;
+            if (c.eightBit) {
+                EXPECT_EQ(DecodedByImageMagick(P(other)), original) << other;
+                EXPECT_EQ(result.out, "") << other;
+            } else {
+                // Wider samples are narrowed for these formats, and it is said.
+                EXPECT_NE(result.out.find("converting to"), std::string::npos) << result.out;
+            }
+        }
     }
-    Result info = RunTool("info --pixels " + P("out.png"));
-    EXPECT_EQ(info.status, 0) << info.out;
-    EXPECT_NE(info.out.find("7 x 5"), std::string::npos) << info.out;
-    EXPECT_NE(info.out.find("RGBA"), std::string::npos) << info.out;
-    // A damaged PNG is refused with the reason.
-    { std::ofstream(P("bad.png"), std::ios::binary) << ReadFile(P("out.png")).substr(0, 60); }
+
+    // The profile reaches a PNG whole and is said to be dropped for BMP.
+    Result kept = RunTool("convert " + P("profile.png") + " " + P("profiled.png"));
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_EQ(kept.out, "");
+    const std::string compare =
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+        "sys.exit(Image.open(sys.argv[1]).info.get('icc_profile') != "
+        "open(sys.argv[2], 'rb').read())\" ";
+    EXPECT_EQ(std::system((compare + P("profiled.png") + " " + P("profile.icc")).c_str()), 0);
+    Result dropped = RunTool("convert " + P("profile.png") + " " + P("profiled.bmp"));
+    EXPECT_EQ(dropped.status, 0);
+    EXPECT_NE(dropped.out.find("BMP files carry no ICC profile"), std::string::npos) << dropped.out;
+
+    // A damaged PNG is refused with the reason, and nothing is written.
+    { std::ofstream(P("bad.png"), std::ios::binary) << ReadFile(P("once.png")).substr(0, 60); }
     Result bad = RunTool("convert " + P("bad.png") + " " + P("x.bmp"));
     EXPECT_EQ(bad.status, 1) << bad.out;
     EXPECT_FALSE(fs::exists(P("x.bmp")));

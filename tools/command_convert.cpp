@@ -4,7 +4,9 @@
 // set (both when both may), or the class a name like
 // RawTgaExporter.RLECompressed gives. A bitmap the
 // exporter refuses for its depth or colour space is converted to 8-bit RGB
-// or RGBA first. PNG files go through host pictures and the picture bridge.
+// or RGBA first. PNG files are read and written with libspng, keeping their
+// layout. An ICC profile the output format cannot carry is said to be
+// dropped.
 // The output appears under OUT only when it is whole.
 #include <unistd.h>
 
@@ -15,7 +17,7 @@
 #include <filesystem>
 
 #include "tools/commands.h"
-#include "tools/picture_io.h"
+#include "tools/png_files.h"
 #include "tools/tool_common.h"
 
 namespace tool {
@@ -115,27 +117,58 @@ private:
     sigset_t before_;
 };
 
+// The codecs' formats carry no ICC profile (PNG does); Radiance files
+// stand for the built-in profile their importer attaches.
+void ReportDroppedProfile(const host::Value& bitmap, const Codec& writer, const std::string& out) {
+    if (!bitmap.Get("HasICCColorProfile").AsBoolean()) return;
+    const std::string name = bitmap.Get("ICCColorProfileName").AsString();
+    if (writer.name == "HDR" && name == "sRGB built-in") return;
+    std::fprintf(stderr, "pixeltool: %s: %s files carry no ICC profile; the profile \"%s\" (%zu bytes) is dropped\n",
+                 out.c_str(), writer.name.c_str(), name.c_str(), bitmap.Get("ICCProfileData").AsString().size());
+}
+
 // Exporters refuse these for the bitmap's depth or colour space.
 bool RefusedForLayout(int64_t error) { return error == -20 || error == -21 || error == -106; }
 
-// Writes the bitmap with the codec's exporter to `temporary`, converting it
-// to 8-bit RGB or RGBA when the exporter refuses its layout; false after
-// saying why on standard error.
-bool Export(host::Host& h, const Codec& writer, const host::Value& exporter, const host::Value& bitmap,
+// The 8-bit layout nearest to a wider one: grey stays grey, alpha stays.
+const char* NearestEightBit(const std::string& layout, bool alpha) {
+    if (layout == "gg") return "g";
+    if (layout == "ggAA") return "gA";
+    return alpha ? "RGBA" : "RGB";
+}
+
+// The bitmap converted to `target` with its profile, said on standard error;
+// Nil when it cannot be.
+host::Value ConvertFor(host::Host& h, const Codec& writer, const host::Value& bitmap, const std::string& target,
+                       const std::string& out) {
+    host::Value converted = bitmap.Call("Convert", {h.Enum("RawBitmap.RawBitmapFormat", target)});
+    if (converted.IsNil() || !converted.Get("IsValid").AsBoolean()) return {};
+    converted.Call("CopyICCColorProfileFrom", {bitmap});
+    std::fprintf(stderr, "pixeltool: %s: %s does not write %s bitmaps; converting to %s\n", out.c_str(),
+                 writer.name.c_str(),
+                 h.EnumEntryName("RawBitmap.RawBitmapFormat", bitmap.Get("ImageFormat").AsInteger()).c_str(),
+                 target.c_str());
+    return converted;
+}
+
+// Writes the bitmap with the codec's exporter to `temporary`. Samples wider
+// than 8 bits go to BMP and TGA as the nearest 8-bit layout, said on
+// standard error (their exporters would narrow them unasked); a layout the
+// exporter refuses is converted to 8-bit RGB or RGBA. False after saying
+// why on standard error.
+bool Export(host::Host& h, const Codec& writer, const host::Value& exporter, host::Value bitmap,
             const std::string& temporary, const std::string& out) {
+    const bool alpha = bitmap.Get("HasAlphaChannel").AsBoolean();
+    const std::string layout = h.EnumEntryName("RawBitmap.RawBitmapFormat", bitmap.Get("ImageFormat").AsInteger());
+    if (writer.name != "HDR" && bitmap.Get("Depth").AsInteger() > 8) {
+        host::Value narrowed = ConvertFor(h, writer, bitmap, NearestEightBit(layout, alpha), out);
+        if (!narrowed.IsNil()) bitmap = narrowed;
+    }
     ShowProgress(h, exporter, writer.exporter, "write");
     exporter.Call("SaveToFile", {bitmap, FolderItemFor(h, temporary)});
     if (RefusedForLayout(exporter.Get("LastError").AsInteger())) {
-        const bool alpha = bitmap.Get("HasAlphaChannel").AsBoolean();
-        const char* target = alpha ? "RGBA" : "RGB";
-        host::Value converted = bitmap.Call("Convert", {h.Enum("RawBitmap.RawBitmapFormat", target)});
-        if (!converted.IsNil() && converted.Get("IsValid").AsBoolean()) {
-            std::fprintf(stderr, "pixeltool: %s: %s does not write %s bitmaps; converting to %s\n", out.c_str(),
-                         writer.name.c_str(),
-                         h.EnumEntryName("RawBitmap.RawBitmapFormat", bitmap.Get("ImageFormat").AsInteger()).c_str(),
-                         target);
-            exporter.Call("SaveToFile", {converted, FolderItemFor(h, temporary)});
-        }
+        host::Value converted = ConvertFor(h, writer, bitmap, alpha ? "RGBA" : "RGB", out);
+        if (!converted.IsNil()) exporter.Call("SaveToFile", {converted, FolderItemFor(h, temporary)});
     }
     if (exporter.Get("LastError").AsInteger() != 0) {
         std::error_code ignored;
@@ -210,9 +243,9 @@ int RunConvert(host::Host& h, const Arguments& args) {
             return 2;
         }
     }
-    // PNG goes through host pictures; every other format through its codec.
-    const bool pngIn = PicturesAvailable(h) && IsPngFile(in);
-    const bool pngOut = PicturesAvailable(h) && HasPngExtension(out);
+    // PNG is the tool's own; every other format goes through its codec.
+    const bool pngIn = IsPngFile(in);
+    const bool pngOut = HasPngExtension(out);
     const std::vector<Codec> codecs = LoadedCodecs(h);
     const Codec* reader = pngIn ? nullptr : CodecForContent(codecs, in);
     if (!pngIn && reader == nullptr) {
@@ -240,7 +273,16 @@ int RunConvert(host::Host& h, const Arguments& args) {
         }
     // Pixel memory is taken only for an image within the budget.
     int64_t width = 0, height = 0;
-    if (!(pngIn ? PngDeclaredSize(in, &width, &height) : DeclaredSize(h, *reader, in, &width, &height))) {
+    if (pngIn) {
+        PngKind kind;
+        std::string problem;
+        if (!ReadPngKind(in, &kind, &problem)) {
+            std::fprintf(stderr, "pixeltool: %s: %s\n", in.c_str(), problem.c_str());
+            return 1;
+        }
+        width = kind.width;
+        height = kind.height;
+    } else if (!DeclaredSize(h, *reader, in, &width, &height)) {
         std::fprintf(stderr, "pixeltool: %s: the header declares no size\n", in.c_str());
         return 1;
     }
@@ -290,9 +332,11 @@ int RunConvert(host::Host& h, const Arguments& args) {
         std::signal(SIGTERM, RemoveTemporaryAndDie);
         std::signal(SIGHUP, RemoveTemporaryAndDie);
     }
+    if (!pngOut) ReportDroppedProfile(bitmap, *writer, out);
     SignalsHeld held;
     if (pngOut) {
-        if (const std::string problem = WritePngBitmap(h, bitmap, temporary, out); !problem.empty()) {
+        if (const std::string problem = WritePngBitmap(h, bitmap, temporary, out, SignalsHeld::Pending);
+            !problem.empty()) {
             std::error_code ignored;
             std::filesystem::remove(temporary, ignored);
             std::fprintf(stderr, "pixeltool: %s: %s\n", out.c_str(), problem.c_str());

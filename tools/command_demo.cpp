@@ -95,7 +95,7 @@ int RunDemo(host::Host& h, const Arguments& args) {
     // And a PNG to look at, through a host picture.
     if (PicturesAvailable(h)) {
         const std::filesystem::path file = dir / "demo.png";
-        const std::string problem = WritePngBitmap(h, scene, file.string(), file.string());
+        const std::string problem = SaveThroughPicture(h, scene, file.string(), file.string());
         if (problem.empty()) {
             std::printf("%-28s %10llu  PNG %lld x %lld, through a Picture\n", file.string().c_str(),
                         static_cast<unsigned long long>(std::filesystem::file_size(file)),

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "tools/commands.h"
-#include "tools/picture_io.h"
 #include "tools/tool_common.h"
 
 namespace tool {
@@ -70,7 +69,7 @@ std::string FormatsRead(host::Host& h) {
     std::string names;
     for (const Codec& codec : LoadedCodecs(h))
         if (!codec.importer.empty() && h.HasClass(codec.importer)) names += (names.empty() ? "" : ", ") + codec.name;
-    if (PicturesAvailable(h)) names += (names.empty() ? "" : ", ") + std::string("PNG");
+    names += (names.empty() ? "" : ", ") + std::string("PNG");
     return "Formats read: " + (names.empty() ? std::string("none") : names);
 }
 
@@ -85,7 +84,7 @@ std::vector<std::string> ExtensionsWritten(host::Host& h) {
     for (const Codec& codec : LoadedCodecs(h))
         if (!codec.exporter.empty() && h.HasClass(codec.exporter))
             extensions.insert(extensions.end(), codec.extensions.begin(), codec.extensions.end());
-    if (PicturesAvailable(h)) extensions.push_back(".png");
+    extensions.push_back(".png");
     return extensions;
 }
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "tools/commands.h"
-#include "tools/picture_io.h"
+#include "tools/png_files.h"
 #include "tools/tool_common.h"
 
 namespace tool {
@@ -49,18 +49,25 @@ bool TooLarge(int64_t width, int64_t height, const InfoOptions& options) {
     return true;
 }
 
-// A PNG file, read through a host picture.
+// A PNG file: its colour type, depth and chunks that matter, then its
+// pixels with --pixels.
 bool DescribePng(host::Host& h, const std::string& path, const InfoOptions& options) {
-    std::printf("  codec        PNG (host pictures)\n");
-    int64_t width = 0, height = 0;
-    if (!PngDeclaredSize(path, &width, &height)) {
-        std::printf("  error: the header declares no size\n");
+    std::printf("  codec        PNG\n");
+    PngKind kind;
+    std::string problem;
+    if (!ReadPngKind(path, &kind, &problem)) {
+        std::printf("  error: %s\n", problem.c_str());
         return false;
     }
-    std::printf("  size         %lld x %lld\n", static_cast<long long>(width), static_cast<long long>(height));
-    if (!options.pixels) return true;
-    if (TooLarge(width, height, options)) return false;
-    std::string problem;
+    std::printf("  kind         %s\n", DescribePngKind(kind).c_str());
+    if (!kind.profileName.empty())
+        std::printf("  iCCP         %s, %zu bytes\n", kind.profileName.c_str(), kind.profileBytes);
+    std::printf("  size         %lld x %lld\n", static_cast<long long>(kind.width), static_cast<long long>(kind.height));
+    if (!options.pixels) {
+        std::printf("  imports as   %s (pixels not read; --pixels reads them)\n", PngImportLayout(kind).c_str());
+        return true;
+    }
+    if (TooLarge(kind.width, kind.height, options)) return false;
     host::Value bitmap = ReadPngBitmap(h, path, &problem);
     if (bitmap.IsNil()) {
         std::printf("  error: %s\n", problem.c_str());
@@ -76,7 +83,7 @@ bool Describe(host::Host& h, const std::vector<Codec>& codecs, const std::string
         std::printf("  error: %s\n", problem.c_str());
         return false;
     }
-    if (PicturesAvailable(h) && IsPngFile(path)) return DescribePng(h, path, options);
+    if (IsPngFile(path)) return DescribePng(h, path, options);
     const Codec* codec = CodecForContent(codecs, path);
     if (codec == nullptr) {
         std::printf("  error: no loaded codec reads this file\n");
