@@ -144,10 +144,9 @@ host::Value ConvertFor(host::Host& h, const Codec& writer, const host::Value& bi
     host::Value converted = bitmap.Call("Convert", {h.Enum("RawBitmap.RawBitmapFormat", target)});
     if (converted.IsNil() || !converted.Get("IsValid").AsBoolean()) return {};
     converted.Call("CopyICCColorProfileFrom", {bitmap});
-    std::fprintf(stderr, "pixeltool: %s: %s does not write %s bitmaps; converting to %s\n", out.c_str(),
-                 writer.name.c_str(),
-                 h.EnumEntryName("RawBitmap.RawBitmapFormat", bitmap.Get("ImageFormat").AsInteger()).c_str(),
-                 target.c_str());
+    std::fprintf(
+        stderr, "pixeltool: %s: %s does not write %s bitmaps; converting to %s\n", out.c_str(), writer.name.c_str(),
+        h.EnumEntryName("RawBitmap.RawBitmapFormat", bitmap.Get("ImageFormat").AsInteger()).c_str(), target.c_str());
     return converted;
 }
 

@@ -62,7 +62,8 @@ bool DescribePng(host::Host& h, const std::string& path, const InfoOptions& opti
     std::printf("  kind         %s\n", DescribePngKind(kind).c_str());
     if (!kind.profileName.empty())
         std::printf("  iCCP         %s, %zu bytes\n", kind.profileName.c_str(), kind.profileBytes);
-    std::printf("  size         %lld x %lld\n", static_cast<long long>(kind.width), static_cast<long long>(kind.height));
+    std::printf("  size         %lld x %lld\n", static_cast<long long>(kind.width),
+                static_cast<long long>(kind.height));
     if (!options.pixels) {
         std::printf("  imports as   %s (pixels not read; --pixels reads them)\n", PngImportLayout(kind).c_str());
         return true;

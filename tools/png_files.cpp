@@ -61,21 +61,20 @@ struct Decoding {
 Decoding DecodingFor(int colorType, int bitDepth, bool transparencyChunk) {
     const bool wide = bitDepth == 16;
     switch (colorType) {
-    case SPNG_COLOR_TYPE_GRAYSCALE:
-        if (transparencyChunk) return {wide ? "ggAA" : "gA", wide ? SPNG_FMT_GA16 : SPNG_FMT_GA8, true};
-        if (wide) return {"gg", SPNG_FMT_PNG, false};
-        // Depths below 8 are scaled to 8 bits (1 becomes 255 in a 1-bit file).
-        return {"g", bitDepth == 8 ? SPNG_FMT_PNG : SPNG_FMT_G8, false};
-    case SPNG_COLOR_TYPE_TRUECOLOR:
-        if (transparencyChunk) return {wide ? "RRGGBBAA" : "RGBA", wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8, true};
-        return {wide ? "RRGGBB" : "RGB", SPNG_FMT_PNG, false};
-    case SPNG_COLOR_TYPE_INDEXED:
-        if (transparencyChunk) return {"RGBA", SPNG_FMT_RGBA8, true};
-        return {"RGB", SPNG_FMT_RGB8, false};
-    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
-        return {wide ? "ggAA" : "gA", SPNG_FMT_PNG, false};
-    default:  // SPNG_COLOR_TYPE_TRUECOLOR_ALPHA
-        return {wide ? "RRGGBBAA" : "RGBA", SPNG_FMT_PNG, false};
+        case SPNG_COLOR_TYPE_GRAYSCALE:
+            if (transparencyChunk) return {wide ? "ggAA" : "gA", wide ? SPNG_FMT_GA16 : SPNG_FMT_GA8, true};
+            if (wide) return {"gg", SPNG_FMT_PNG, false};
+            // Depths below 8 are scaled to 8 bits (1 becomes 255 in a 1-bit file).
+            return {"g", bitDepth == 8 ? SPNG_FMT_PNG : SPNG_FMT_G8, false};
+        case SPNG_COLOR_TYPE_TRUECOLOR:
+            if (transparencyChunk) return {wide ? "RRGGBBAA" : "RGBA", wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8, true};
+            return {wide ? "RRGGBB" : "RGB", SPNG_FMT_PNG, false};
+        case SPNG_COLOR_TYPE_INDEXED:
+            if (transparencyChunk) return {"RGBA", SPNG_FMT_RGBA8, true};
+            return {"RGB", SPNG_FMT_RGB8, false};
+        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: return {wide ? "ggAA" : "gA", SPNG_FMT_PNG, false};
+        default:  // SPNG_COLOR_TYPE_TRUECOLOR_ALPHA
+            return {wide ? "RRGGBBAA" : "RGBA", SPNG_FMT_PNG, false};
     }
 }
 
@@ -202,9 +201,9 @@ host::Value ReadPngBitmap(host::Host& h, const std::string& path, std::string* p
 
     host::Value bitmap;
     try {
-        bitmap = h.New("RawBitmap", {h.NilOf("MemoryBlock"), host::Value(int64_t{header.width}),
-                                     host::Value(int64_t{header.height}), host::Value(int64_t{0}),
-                                     h.Enum("RawBitmap.RawBitmapFormat", decoding.layout)});
+        bitmap = h.New("RawBitmap",
+                       {h.NilOf("MemoryBlock"), host::Value(int64_t{header.width}), host::Value(int64_t{header.height}),
+                        host::Value(int64_t{0}), h.Enum("RawBitmap.RawBitmapFormat", decoding.layout)});
     } catch (const host::RaisedException& e) {
         *problem = e.Message();
         return {};
@@ -250,8 +249,7 @@ bool PngHoldsLayout(const std::string& layout) { return EncodingFor(layout).colo
 std::string WritePngBitmap(host::Host& h, const host::Value& given, const std::string& path,
                            const std::string& shownName, const std::function<bool()>& stop) {
     host::Value bitmap = given;
-    const std::string layout =
-        h.EnumEntryName("RawBitmap.RawBitmapFormat", bitmap.Get("ImageFormat").AsInteger());
+    const std::string layout = h.EnumEntryName("RawBitmap.RawBitmapFormat", bitmap.Get("ImageFormat").AsInteger());
     if (!PngHoldsLayout(layout)) {
         const Substitute substitute = SubstituteFor(layout, bitmap.Get("HasAlphaChannel").AsBoolean(),
                                                     static_cast<int>(bitmap.Get("Depth").AsInteger()));
@@ -295,8 +293,8 @@ std::string WritePngBitmap(host::Host& h, const host::Value& given, const std::s
         error = spng_set_phys(context.get(), &physical);
     }
     if (error == 0)
-        error = spng_encode_image(context.get(), nullptr, 0, SPNG_FMT_PNG,
-                                  SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+        error =
+            spng_encode_image(context.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
     const size_t rowBytes = static_cast<size_t>(record->Width * record->PixelBytes);
     for (int64_t y = 0; error == 0 && y < record->Height; ++y) {
         if (stop && y % 64 == 0 && stop()) return "interrupted";
