@@ -22,7 +22,9 @@ HDRExporterData* ExporterRecord(REALobject self) {
     return static_cast<HDRExporterData*>(REALGetClassData(self, &HDRExporterClass));
 }
 
-void HDRImporter_Initialize(REALobject self) { *ImporterRecord(self) = HDRImporterData{kDefaultGamma, {}, kImportRGB}; }
+void HDRImporter_Initialize(REALobject self) {
+    *ImporterRecord(self) = HDRImporterData{kDefaultGamma, {}, kImportRGB, 0};
+}
 void HDRImporter_Destroy(REALobject self) { ClearCodecMessage(&ImporterRecord(self)->error); }
 void HDRExporter_Initialize(REALobject self) { *ExporterRecord(self) = HDRExporterData{kDefaultGamma, {}}; }
 void HDRExporter_Destroy(REALobject self) { ClearCodecMessage(&ExporterRecord(self)->error); }
@@ -74,36 +76,65 @@ REALobject HDRImporter_OpenFromString(REALobject self, REALstring data) {
     return HDRImporter_OpenFromStringFormat(self, data, ImporterRecord(self)->DefaultImportFormat);
 }
 
+// Scene radiance as stored: RGBf, no curve, no clamp, no profile.
+REALobject HDRImporter_OpenRadianceFromFile(REALobject self, REALobject f) {
+    HDRImporterData* state = ImporterRecord(self);
+    state->error.LastError = kNoError;
+    ClearCodecMessage(&state->error);
+    return ReadFromFile(f, ImportFailure(state),
+                        [&](ByteSource& source) { return HDRImporter_ImportRadiance(source, state); });
+}
+REALobject HDRImporter_OpenRadianceFromString(REALobject self, REALstring data) {
+    HDRImporterData* state = ImporterRecord(self);
+    return ReadFromString(data, ImportFailure(state),
+                          [&](ByteSource& source) { return HDRImporter_ImportRadiance(source, state); });
+}
+
 RBInteger HDRImporter_GetLastErrorCode(REALobject self) { return ImporterRecord(self)->error.LastError; }
 RBInteger HDRImporter_LastError(REALobject self, intptr_t) { return ImporterRecord(self)->error.LastError; }
 
 // ---- exporter --------------------------------------------------------------------------
 
 // The exporter's LastError changes only on failure, and on success after a failure.
-void HDRExporter_SaveToFile(REALobject self, REALobject image, REALobject f) {
+void SaveToFile(REALobject self, REALobject image, REALobject f, HDRExportValues values) {
     HDRExporterData* state = ExporterRecord(self);
     ClearCodecMessage(&state->error);
     if (image == nullptr || f == nullptr)
         return SetCodecError(&state->error, kInvalidParameter, "FolderItem or image is nil");
-    if (!HDRExporter_Check(image, state)) return;
-    if (WriteToFile(f, ExportFailure(state), [&](ByteSink& sink) { return HDRExporter_Write(image, sink, state); }))
+    if (!HDRExporter_Check(image, state, values)) return;
+    if (WriteToFile(f, ExportFailure(state),
+                    [&](ByteSink& sink) { return HDRExporter_Write(image, sink, state, values); }))
         state->error.LastError = kNoError;
 }
 
-REALstring HDRExporter_SaveToString(REALobject self, REALobject image) {
+REALstring SaveToString(REALobject self, REALobject image, HDRExportValues values) {
     HDRExporterData* state = ExporterRecord(self);
     ClearCodecMessage(&state->error);
     if (image == nullptr) {
         SetCodecError(&state->error, kInvalidParameter, "Image is nil");
         return nullptr;
     }
-    if (!HDRExporter_Check(image, state)) return nullptr;
+    if (!HDRExporter_Check(image, state, values)) return nullptr;
     const RawBitmapData* b = GetRawBitmapData(image);
-    REALstring file =
-        WriteToString(size_t(b->Width) * size_t(b->Height) * 4 + 20000, size_t{1} << 20, kREALEncodingNone,
-                      ExportFailure(state), [&](ByteSink& sink) { return HDRExporter_Write(image, sink, state); });
+    REALstring file = WriteToString(size_t(b->Width) * size_t(b->Height) * 4 + 20000, size_t{1} << 20,
+                                    kREALEncodingNone, ExportFailure(state),
+                                    [&](ByteSink& sink) { return HDRExporter_Write(image, sink, state, values); });
     if (file != nullptr) state->error.LastError = kNoError;
     return file;
+}
+
+void HDRExporter_SaveToFile(REALobject self, REALobject image, REALobject f) {
+    SaveToFile(self, image, f, HDRExportValues::kDisplay);
+}
+REALstring HDRExporter_SaveToString(REALobject self, REALobject image) {
+    return SaveToString(self, image, HDRExportValues::kDisplay);
+}
+// RGBf values written as the radiance they are: no decoding curve.
+void HDRExporter_SaveRadianceToFile(REALobject self, REALobject image, REALobject f) {
+    SaveToFile(self, image, f, HDRExportValues::kRadiance);
+}
+REALstring HDRExporter_SaveRadianceToString(REALobject self, REALobject image) {
+    return SaveToString(self, image, HDRExportValues::kRadiance);
 }
 
 RBInteger HDRExporter_GetLastErrorCode(REALobject self) { return ExporterRecord(self)->error.LastError; }
@@ -117,6 +148,7 @@ const REALproperty kImporterProperties[] = {
     {"DefaultImportFormat", "RawHDRImporter.ImportFormat", kSafe, REALstandardGetter, REALstandardSetter,
      offsetof(HDRImporterData, DefaultImportFormat)},
     {"LastError", "RawHDRImporter.ErrorValues", kSafe, AsProc(HDRImporter_LastError), nullptr, 0},
+    {"ClippedSamples", "Integer", kSafe, REALstandardGetter, nullptr, offsetof(HDRImporterData, ClippedSamples)},
 };
 
 const REALproperty kExporterProperties[] = {
@@ -132,12 +164,16 @@ const REALmethodDefinition kImporterMethods[] = {
      "OpenFromString(data as String, format as RawHDRImporter.ImportFormat) as RawBitmap", kSafe},
     {AsProc(HDRImporter_OpenFromFile), nullptr, "OpenFromFile(f as FolderItem) as RawBitmap", kSafe},
     {AsProc(HDRImporter_OpenFromString), nullptr, "OpenFromString(data as String) as RawBitmap", kSafe},
+    {AsProc(HDRImporter_OpenRadianceFromFile), nullptr, "OpenRadianceFromFile(f as FolderItem) as RawBitmap", kSafe},
+    {AsProc(HDRImporter_OpenRadianceFromString), nullptr, "OpenRadianceFromString(data as String) as RawBitmap", kSafe},
     {AsProc(HDRImporter_GetLastErrorCode), nullptr, "GetLastErrorCode() as Integer", kSafe},
 };
 
 const REALmethodDefinition kExporterMethods[] = {
     {AsProc(HDRExporter_SaveToFile), nullptr, "SaveToFile(image as RawBitmap,f as FolderItem)", kSafe},
     {AsProc(HDRExporter_SaveToString), nullptr, "SaveToString(image as RawBitmap) as String", kSafe},
+    {AsProc(HDRExporter_SaveRadianceToFile), nullptr, "SaveRadianceToFile(image as RawBitmap,f as FolderItem)", kSafe},
+    {AsProc(HDRExporter_SaveRadianceToString), nullptr, "SaveRadianceToString(image as RawBitmap) as String", kSafe},
     {AsProc(HDRExporter_GetLastErrorCode), nullptr, "GetLastErrorCode() as Integer", kSafe},
 };
 

@@ -10,11 +10,13 @@
 #include "codecsupport/byte_io.h"
 #include "codecsupport/codec_common.h"
 
-// Gamma, ErrorMessage (owned), LastError, DefaultImportFormat.
+// Gamma, ErrorMessage (owned), LastError, DefaultImportFormat,
+// ClippedSamples.
 struct HDRImporterData {
     float Gamma;
     CodecErrorState error;
     RBInteger DefaultImportFormat;
+    RBInteger ClippedSamples;  // components above 1 that the last display import clamped
 };
 // Gamma, ErrorMessage (owned), LastError.
 struct HDRExporterData {
@@ -24,11 +26,13 @@ struct HDRExporterData {
 
 REAL_CHECK_OFFSET(HDRImporterData, error, 8, 4, 8);
 REAL_CHECK_OFFSET(HDRImporterData, DefaultImportFormat, 24, 16, 24);
-REAL_CHECK_SIZE(HDRImporterData, 32, 24, 32);
+REAL_CHECK_OFFSET(HDRImporterData, ClippedSamples, 32, 24, 32);
+REAL_CHECK_SIZE(HDRImporterData, 40, 32, 40);
 REAL_CHECK_SIZE(HDRExporterData, 24, 16, 24);
 
-// The ImportFormat values.
-enum HDRImportFormat : RBInteger { kImportRGB = 0, kImportRRGGBB = 1, kImportRGBf = 2 };
+// The ImportFormat values, and the radiance import (stored values as RGBf,
+// no curve, no clamp), which the radiance members ask for.
+enum HDRImportFormat : RBInteger { kImportRGB = 0, kImportRRGGBB = 1, kImportRGBf = 2, kImportRadiance = 3 };
 
 // What the header says (rgbe_header_info).
 struct RGBEHeaderInfo {
@@ -52,15 +56,20 @@ class BufferedInput;
 // "HDR bad file format: DETAIL\n").
 bool RGBE_ReadHeader(BufferedInput& in, RGBEHeaderInfo* info, std::string* error);
 
-// Imports a Radiance image in the given ImportFormat; null on failure with
-// LastError and ErrorMessage set.
+// Imports a Radiance image in the given ImportFormat (display values), or as
+// the radiance it stores; null on failure with LastError and ErrorMessage set.
 REALobject HDRImporter_Import(ByteSource& source, RBInteger format, HDRImporterData* state);
+REALobject HDRImporter_ImportRadiance(ByteSource& source, HDRImporterData* state);
+
+// How the exporter turns samples into RGBE: through the display decoding
+// curve (every layout it takes), or as radiance (RGBf values as they are).
+enum class HDRExportValues { kDisplay, kRadiance };
 
 // Checks what can be checked before a destination is touched; false with the error set.
-bool HDRExporter_Check(REALobject image, HDRExporterData* state);
+bool HDRExporter_Check(REALobject image, HDRExporterData* state, HDRExportValues values);
 
 // Writes a checked image; false with the error set.
-bool HDRExporter_Write(REALobject image, ByteSink& sink, HDRExporterData* state);
+bool HDRExporter_Write(REALobject image, ByteSink& sink, HDRExporterData* state, HDRExportValues values);
 
 // One plane of `n` bytes coded with the byte run-length coder; appends to `out`.
 void RGBE_WriteBytes_RLE(const uint8_t* plane, size_t n, std::string& out);

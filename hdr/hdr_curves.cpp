@@ -64,6 +64,12 @@ const float* ImportTableFloat() {
     return table.data();
 }
 
+const float* ImportTableRadiance() {
+    static const std::vector<float> table =
+        Table<float>(65536, [](size_t i) { return RGBEComponentToFloat(uint8_t(i >> 8), uint8_t(i)); });
+    return table.data();
+}
+
 const float* ExportTable8() {
     static const std::vector<float> table =
         Table<float>(256, [](size_t i) { return DecodeDisplay(float(i) * (1.0f / 255.0f)); });

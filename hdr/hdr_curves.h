@@ -29,6 +29,15 @@ float DecodeDisplay(float x);
 const uint8_t* ImportTable8();
 const uint16_t* ImportTable16();
 const float* ImportTableFloat();
+// The stored value itself, RGBEComponentToFloat, for radiance imports.
+const float* ImportTableRadiance();
+
+// Whether the display curve clamps a component: its value is above 1.
+inline bool ClampedForDisplay(uint8_t mantissa, uint8_t exponent) {
+    // mantissa × 2^(exponent − 136) > 1: never below exponent 129, any
+    // mantissa from 137 on, else one above 2^(136 − exponent).
+    return exponent > 128 && (exponent >= 137 ? mantissa > 0 : mantissa > (1u << (136 - exponent)));
+}
 
 // Decoded linear values of every 8-bit (256) and 16-bit (65536) sample.
 const float* ExportTable8();

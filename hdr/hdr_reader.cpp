@@ -1,6 +1,6 @@
 // Reading Radiance RGBE images: the header, then scanlines that are flat or
 // run-length coded by planes, each pixel turned into 8-bit, 16-bit or float
-// display values through the tables of hdr_curves, placed as the resolution
+// display values (or radiance as stored) through the tables of hdr_curves, placed as the resolution
 // line's orientation says, so that the bitmap shows the picture upright.
 #include <algorithm>
 #include <cmath>
@@ -109,6 +109,20 @@ void ConvertPixels(const uint8_t* rgbe, bool planar, size_t pixels, const T* tab
     }
 }
 
+// The components of a scanline that the display curve clamps.
+RBInteger CountClamped(const uint8_t* rgbe, bool planar, size_t pixels) {
+    RBInteger count = 0;
+    if (planar) {
+        const uint8_t* e = rgbe + 3 * pixels;
+        for (size_t c = 0; c < 3; ++c)
+            for (size_t x = 0; x < pixels; ++x) count += ClampedForDisplay(rgbe[c * pixels + x], e[x]);
+        return count;
+    }
+    for (size_t x = 0; x < pixels; ++x, rgbe += 4)
+        for (size_t c = 0; c < 3; ++c) count += ClampedForDisplay(rgbe[c], rgbe[3]);
+    return count;
+}
+
 // Attaches the built-in profile through the record's fields, with the
 // allocator every deliverable shares for them.
 bool AttachProfile(RawBitmapData* bitmap) {
@@ -131,13 +145,7 @@ bool AttachProfile(RawBitmapData* bitmap) {
     return true;
 }
 
-}  // namespace
-
-REALobject HDRImporter_Import(ByteSource& source, RBInteger format, HDRImporterData* state) {
-    if (format < kImportRGB || format > kImportRGBf) {
-        Fail(state, kInvalidParameter, "format is not an ImportFormat");
-        return nullptr;
-    }
+REALobject Import(ByteSource& source, RBInteger format, HDRImporterData* state) {
     BufferedInput in(source);
     RGBEHeaderInfo info;
     std::string error;
@@ -167,6 +175,7 @@ REALobject HDRImporter_Import(ByteSource& source, RBInteger format, HDRImporterD
     std::vector<uint8_t> rgbe;
     std::vector<uint8_t> samples;  // one scanline of output pixels
     const size_t pixelBytes = format == kImportRGB ? 3 : format == kImportRRGGBB ? 6 : 12;
+    const bool display = format != kImportRadiance;
     try {
         rgbe.resize(size_t(length) * 4);
         samples.resize(size_t(length) * pixelBytes);
@@ -174,7 +183,7 @@ REALobject HDRImporter_Import(ByteSource& source, RBInteger format, HDRImporterD
         Fail(state, kOutOfMemory, "HDR error: unable to allocate buffer space\n");
         return nullptr;
     }
-    const RBInteger layouts[] = {kFormat_RGB, kFormat_RRGGBB, kFormat_RGBf};
+    const RBInteger layouts[] = {kFormat_RGB, kFormat_RRGGBB, kFormat_RGBf, kFormat_RGBf};
     CreateFailure failure;
     REALobject bitmap = CreateRawBitmap(width, height, 0, layouts[format], &failure);
     if (bitmap == nullptr) {
@@ -193,6 +202,7 @@ REALobject HDRImporter_Import(ByteSource& source, RBInteger format, HDRImporterD
     const size_t step = size_t(out->PixelBytes);
     // Upright rows of tightly packed pixels are converted straight into the bitmap.
     const bool direct = !columns && right && step == pixelBytes;
+    RBInteger clipped = 0;
     for (int64_t k = 0; k < lines; ++k) {
         bool planar = false;
         if (!ReadScanline(in, length, rgbe.data(), &planar, &error)) {
@@ -200,6 +210,7 @@ REALobject HDRImporter_Import(ByteSource& source, RBInteger format, HDRImporterD
             Fail(state, kUnsupportedFormat, error);
             return nullptr;
         }
+        if (display) clipped += CountClamped(rgbe.data(), planar, size_t(length));
         uint8_t* target = direct ? out->pixels + (down ? k : height - 1 - k) * out->RowBytes : samples.data();
         switch (format) {
             case kImportRGB: ConvertPixels(rgbe.data(), planar, size_t(length), ImportTable8(), target); break;
@@ -207,8 +218,12 @@ REALobject HDRImporter_Import(ByteSource& source, RBInteger format, HDRImporterD
                 ConvertPixels(rgbe.data(), planar, size_t(length), ImportTable16(),
                               reinterpret_cast<uint16_t*>(target));
                 break;
-            default:
+            case kImportRGBf:
                 ConvertPixels(rgbe.data(), planar, size_t(length), ImportTableFloat(),
+                              reinterpret_cast<float*>(target));
+                break;
+            default:
+                ConvertPixels(rgbe.data(), planar, size_t(length), ImportTableRadiance(),
                               reinterpret_cast<float*>(target));
                 break;
         }
@@ -229,13 +244,33 @@ REALobject HDRImporter_Import(ByteSource& source, RBInteger format, HDRImporterD
             }
         }
     }
-    if (!AttachProfile(out)) {
+    // Display values are sRGB-encoded and carry the built-in profile;
+    // radiance is scene-referred light, which no display profile describes.
+    if (display && !AttachProfile(out)) {
         REALUnlockObject(bitmap);
         Fail(state, kOutOfMemory, "HDR error: unable to allocate buffer space\n");
         return nullptr;
     }
+    state->ClippedSamples = clipped;
     // Success clears what an earlier failure left.
     state->error.LastError = kNoError;
     ClearCodecMessage(&state->error);
     return bitmap;
+}
+
+}  // namespace
+
+REALobject HDRImporter_Import(ByteSource& source, RBInteger format, HDRImporterData* state) {
+    state->ClippedSamples = 0;
+    // The radiance import has members of its own; ImportFormat has no such entry.
+    if (format < kImportRGB || format > kImportRGBf) {
+        Fail(state, kInvalidParameter, "format is not an ImportFormat");
+        return nullptr;
+    }
+    return Import(source, format, state);
+}
+
+REALobject HDRImporter_ImportRadiance(ByteSource& source, HDRImporterData* state) {
+    state->ClippedSamples = 0;
+    return Import(source, kImportRadiance, state);
 }

@@ -1,6 +1,7 @@
 // Writing a RawBitmap as a Radiance RGBE image: grey and RGB samples of 8 or
 // 16 bits are decoded to linear values through the tables of hdr_curves,
-// RGBf floats through the curve itself; scanlines are run-length coded by
+// RGBf floats through the curve itself, or, written as radiance, taken as
+// they are and coded exactly; scanlines are run-length coded by
 // planes, or flat below 8 and above 32767 pixels.
 #include <algorithm>
 #include <cmath>
@@ -52,6 +53,44 @@ void RowToFloats(const RawBitmapData* b, RBInteger y, float* out) {
     }
 }
 
+// The largest value RGBE holds: mantissa 255, exponent byte 255.
+const double kLargestRadiance = std::ldexp(255.0, 255 - 136);
+
+// One row of RGBf values as they are: negative and undefined values as 0,
+// values beyond what RGBE holds as the largest it does.
+void RowAsRadiance(const RawBitmapData* b, RBInteger y, float* out) {
+    const uint8_t* in = b->pixels + y * b->RowBytes;
+    const size_t step = size_t(b->PixelBytes);
+    for (RBInteger x = 0; x < b->Width; ++x, in += step, out += 3) {
+        float p[3];
+        std::memcpy(p, in, sizeof p);
+        for (int c = 0; c < 3; ++c)
+            out[c] = p[c] > 0 ? static_cast<float>(std::min<double>(p[c], kLargestRadiance)) : 0.0f;
+    }
+}
+
+// Radiance to RGBE bytes, exactly wherever RGBE can: the shared exponent is
+// the largest component's, and each mantissa its value scaled by a power of
+// two, truncated, so a value read from RGBE is written back unchanged. The
+// smallest exponent byte, 1, also takes values below its normal range.
+void RadianceToRGBE(const float* rgb, uint8_t* rgbe) {
+    const double v = std::max(rgb[0], std::max(rgb[1], rgb[2]));
+    int e = 0;
+    std::frexp(v, &e);  // v = f × 2^e, 0.5 <= f < 1
+    const int exponent = std::max(e + 128, 1);
+    const int shift = 136 - exponent;
+    uint8_t m[3];
+    for (int c = 0; c < 3; ++c) m[c] = static_cast<uint8_t>(std::ldexp(double(rgb[c]), shift));
+    if (v <= 0 || (m[0] | m[1] | m[2]) == 0) {
+        rgbe[0] = rgbe[1] = rgbe[2] = rgbe[3] = 0;
+        return;
+    }
+    rgbe[0] = m[0];
+    rgbe[1] = m[1];
+    rgbe[2] = m[2];
+    rgbe[3] = static_cast<uint8_t>(exponent);
+}
+
 // Linear floats to RGBE bytes.
 void FloatToRGBE(const float* rgb, uint8_t* rgbe) {
     const float v = std::max(rgb[0], std::max(rgb[1], rgb[2]));
@@ -100,10 +139,14 @@ void RGBE_WriteBytes_RLE(const uint8_t* data, size_t n, std::string& out) {
     }
 }
 
-bool HDRExporter_Check(REALobject image, HDRExporterData* state) {
+bool HDRExporter_Check(REALobject image, HDRExporterData* state, HDRExportValues values) {
     const RawBitmapData* b = GetRawBitmapData(image);
     if (b == nullptr || !b->IsValid) {
         Fail(state, kInvalidParameter, "The image has no pixels");
+        return false;
+    }
+    if (values == HDRExportValues::kRadiance && b->ImageFormat != kFormat_RGBf) {
+        Fail(state, kUnknownRawBitmapFormat, "Radiance is written from RGBf bitmaps only");
         return false;
     }
     if (b->ColorSpace == kColorSpaceCMYK) {
@@ -121,7 +164,7 @@ bool HDRExporter_Check(REALobject image, HDRExporterData* state) {
     return true;
 }
 
-bool HDRExporter_Write(REALobject image, ByteSink& sink, HDRExporterData* state) {
+bool HDRExporter_Write(REALobject image, ByteSink& sink, HDRExporterData* state, HDRExportValues values) {
     const RawBitmapData* b = GetRawBitmapData(image);
     char header[128];
     const int headerBytes = std::snprintf(header, sizeof header, "#?%s\nFORMAT=32-bit_rle_rgbe\n\n-Y %d +X %d\n",
@@ -145,8 +188,13 @@ bool HDRExporter_Write(REALobject image, ByteSink& sink, HDRExporterData* state)
     }
     const bool flat = width < 8 || width > 0x7FFF;
     for (RBInteger y = 0; y < b->Height; ++y) {
-        RowToFloats(b, y, row.data());
-        for (size_t x = 0; x < width; ++x) FloatToRGBE(&row[x * 3], &rgbe[x * 4]);
+        if (values == HDRExportValues::kRadiance) {
+            RowAsRadiance(b, y, row.data());
+            for (size_t x = 0; x < width; ++x) RadianceToRGBE(&row[x * 3], &rgbe[x * 4]);
+        } else {
+            RowToFloats(b, y, row.data());
+            for (size_t x = 0; x < width; ++x) FloatToRGBE(&row[x * 3], &rgbe[x * 4]);
+        }
         bool written;
         if (flat) {
             written = sink.Write(rgbe.data(), rgbe.size());

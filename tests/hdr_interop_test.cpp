@@ -137,3 +137,61 @@ TEST_F(HdrInterop, FilesFromOtherWritersImportAsTheCurveGivesFromStbFloats) {
 }
 
 }  // namespace
+
+namespace {
+
+// A flat Radiance file holding every pair of a shared exponent byte (the
+// rows, 1 to 255) and a largest mantissa (the columns, 1 to 255), the other
+// two mantissas below it: every scale RGBE has, normalised or not.
+std::string EveryExponentAndMantissa() {
+    std::string file = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 255 +X 255\n";
+    for (int e = 1; e <= 255; ++e)
+        for (int m = 1; m <= 255; ++m) {
+            file += static_cast<char>(m);
+            file += static_cast<char>(m / 2);
+            file += static_cast<char>((m * 37) % (m + 1));
+            file += static_cast<char>(e);
+        }
+    return file;
+}
+
+}  // namespace
+
+// Radiance imports as stb_image reads the file, to the bit, and is written
+// back to the same values, at every exponent and mantissa; the display
+// import counts the components its curve clamps.
+TEST_F(HdrInterop, RadianceIsReadAsStoredAndWrittenBackExactly) {
+    const std::string file = EveryExponentAndMantissa();
+    int w = 0, h = 0;
+    const std::vector<float> stb = StbFloats(file, &w, &h);
+    ASSERT_EQ(w, 255);
+    ASSERT_EQ(h, 255);
+    auto floats = [&](const Value& bitmap) {
+        std::vector<float> out;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (float v : GetSamples<float>(H(), bitmap, x, y, 3)) out.push_back(v);
+        return out;
+    };
+    Value importer = H().New("RawHDRImporter");
+    Value radiance = importer.Call("OpenRadianceFromString", {Value(file)});
+    ASSERT_FALSE(radiance.IsNil()) << importer.Get("ErrorMessage").AsString();
+    EXPECT_EQ(H().EnumEntryName("RawBitmap.RawBitmapFormat", radiance.Get("ImageFormat").AsInteger()), "RGBf");
+    EXPECT_FALSE(radiance.Get("HasICCColorProfile").AsBoolean());
+    ASSERT_EQ(floats(radiance), stb);
+
+    Value exporter = H().New("RawHDRExporter");
+    const std::string written = exporter.Call("SaveRadianceToString", {radiance}).AsString();
+    ASSERT_EQ(exporter.Get("LastError").AsInteger(), 0);
+    int w2 = 0, h2 = 0;
+    EXPECT_EQ(StbFloats(written, &w2, &h2), stb);
+    Value again = importer.Call("OpenRadianceFromString", {Value(written)});
+    ASSERT_FALSE(again.IsNil());
+    EXPECT_EQ(floats(again), stb);
+
+    const auto clamped = std::count_if(stb.begin(), stb.end(), [](float v) { return v > 1.0f; });
+    ASSERT_FALSE(importer.Call("OpenFromString", {Value(file)}).IsNil());
+    EXPECT_EQ(importer.Get("ClippedSamples").AsInteger(), clamped);
+    ASSERT_FALSE(importer.Call("OpenRadianceFromString", {Value(file)}).IsNil());
+    EXPECT_EQ(importer.Get("ClippedSamples").AsInteger(), 0);
+}

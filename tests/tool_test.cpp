@@ -219,6 +219,35 @@ open(folder + "/profile.icc", "wb").write(profile)
     EXPECT_FALSE(fs::exists(P("x.bmp")));
 }
 
+// A Radiance file with values far above 1 keeps them through HDR to HDR
+// (ImageMagick reads the same floats from both), and going to PNG, whose
+// 16-bit display values stop at 1, says how many samples were clipped.
+TEST_F(Tool, RadianceSurvivesHdrToHdrAndClippingIsSaid) {
+    std::string file = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 16 +X 64\n";
+    for (int i = 0; i < 64 * 16; ++i) {
+        // Largest mantissa 128 to 255 with exponents 126 to 140: values from
+        // about 0.002 to 32, a third of them above 1.
+        file += static_cast<char>(128 + (i * 7) % 128);
+        file += static_cast<char>((i * 13) % 128);
+        file += static_cast<char>((i * 29) % 200);
+        file += static_cast<char>(126 + i % 15);
+    }
+    { std::ofstream(P("bright.hdr"), std::ios::binary) << file; }
+    Result same = RunTool("convert " + P("bright.hdr") + " " + P("copy.hdr"));
+    ASSERT_EQ(same.status, 0) << same.out;
+    EXPECT_EQ(same.out, "");
+    auto floats = [](const std::string& path) {
+        return RunShell("convert '" + path + "' -depth 32 -define quantum:format=floating-point rgb:- | md5sum").out;
+    };
+    EXPECT_EQ(floats(P("copy.hdr")), floats(P("bright.hdr")));
+
+    Result png = RunTool("convert " + P("bright.hdr") + " " + P("shown.png"));
+    ASSERT_EQ(png.status, 0) << png.out;
+    EXPECT_NE(png.out.find("samples above 1 were clipped"), std::string::npos) << png.out;
+    Result info = RunTool("info --pixels " + P("shown.png"));
+    EXPECT_NE(info.out.find("layout       RRGGBB,"), std::string::npos) << info.out;
+}
+
 TEST_F(Tool, ConvertsToTgaWithSettingsAndConvertsWhatTheExporterRefuses) {
     ASSERT_EQ(RunTool("demo " + dir_.string()).status, 0);
     Result rle = RunTool("convert " + P("demo.bmp") + " " + P("rle.tga") + " --set RLECompressed=True");

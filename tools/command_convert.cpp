@@ -1,13 +1,14 @@
-// convert IN OUT [--layout NAME] [--set [CLASS.]NAME=VALUE]...: import by content,
-// optionally Convert, export by extension. `--set` sets a property of the
-// importer or the exporter before the call: the side whose property may be
-// set (both when both may), or the class a name like
-// RawTgaExporter.RLECompressed gives. A bitmap the
-// exporter refuses for its depth or colour space is converted to 8-bit RGB
-// or RGBA first. PNG files are read and written with libspng, keeping their
-// layout. An ICC profile the output format cannot carry is said to be
-// dropped.
-// The output appears under OUT only when it is whole.
+// convert IN OUT [--layout NAME] [--set [CLASS.]NAME=VALUE]...: import by
+// content, optionally Convert, export by extension. `--set` sets a property
+// of the importer or the exporter before the call: the side whose property
+// may be set (both when both may), or the class a name like
+// RawTgaExporter.RLECompressed gives. HDR to HDR keeps the radiance as
+// stored; HDR to anything else says how many samples the display values
+// clipped. A bitmap the exporter refuses for its depth or colour space is
+// converted to 8-bit RGB or RGBA first. PNG files are read and written with
+// libspng, keeping their layout. An ICC profile the output format cannot
+// carry is said to be dropped. The output appears under OUT only when it is
+// whole.
 #include <unistd.h>
 
 #include <csignal>
@@ -156,7 +157,7 @@ host::Value ConvertFor(host::Host& h, const Codec& writer, const host::Value& bi
 // exporter refuses is converted to 8-bit RGB or RGBA. False after saying
 // why on standard error.
 bool Export(host::Host& h, const Codec& writer, const host::Value& exporter, host::Value bitmap,
-            const std::string& temporary, const std::string& out) {
+            const std::string& temporary, const std::string& out, const char* save = "SaveToFile") {
     const bool alpha = bitmap.Get("HasAlphaChannel").AsBoolean();
     const std::string layout = h.EnumEntryName("RawBitmap.RawBitmapFormat", bitmap.Get("ImageFormat").AsInteger());
     if (writer.name != "HDR" && bitmap.Get("Depth").AsInteger() > 8) {
@@ -164,7 +165,7 @@ bool Export(host::Host& h, const Codec& writer, const host::Value& exporter, hos
         if (!narrowed.IsNil()) bitmap = narrowed;
     }
     ShowProgress(h, exporter, writer.exporter, "write");
-    exporter.Call("SaveToFile", {bitmap, FolderItemFor(h, temporary)});
+    exporter.Call(save, {bitmap, FolderItemFor(h, temporary)});
     if (RefusedForLayout(exporter.Get("LastError").AsInteger())) {
         host::Value converted = ConvertFor(h, writer, bitmap, alpha ? "RGBA" : "RGB", out);
         if (!converted.IsNil()) exporter.Call("SaveToFile", {converted, FolderItemFor(h, temporary)});
@@ -259,6 +260,10 @@ int RunConvert(host::Host& h, const Arguments& args) {
         return 1;
     }
 
+    // Radiance files go to Radiance files as the light they store; other
+    // outputs get the display values.
+    const bool radiance =
+        reader && writer && reader->name == "HDR" && writer->name == "HDR" && layout.empty() && settings.empty();
     host::Value importer = reader ? h.New(reader->importer) : host::Value();
     host::Value exporter = writer ? h.New(writer->exporter) : host::Value();
     if ((reader && !ApplySettings(h, importer, reader->importer, settings)) ||
@@ -301,12 +306,20 @@ int RunConvert(host::Host& h, const Arguments& args) {
         }
     } else {
         ShowProgress(h, importer, reader->importer, "read");
-        bitmap = importer.Call("OpenFromFile", {FolderItemFor(h, in)});
+        if (reader->name == "HDR" && pngOut && settings.empty())
+            importer.Set("DefaultImportFormat", h.Enum("RawHDRImporter.ImportFormat", "RRGGBB"));
+        bitmap = importer.Call(radiance ? "OpenRadianceFromFile" : "OpenFromFile", {FolderItemFor(h, in)});
         if (bitmap.IsNil()) {
             std::fprintf(stderr, "pixeltool: %s: %s\n", in.c_str(),
                          DescribeError(h, importer, reader->importer).c_str());
             return 1;
         }
+        if (h.PropertyType(reader->importer, "ClippedSamples") == "Integer" && !radiance)
+            if (const int64_t clipped = importer.Get("ClippedSamples").AsInteger(); clipped > 0)
+                std::fprintf(stderr,
+                             "pixeltool: %s: %lld samples above 1 were clipped to full intensity for display "
+                             "(an HDR output keeps them)\n",
+                             in.c_str(), static_cast<long long>(clipped));
     }
     if (!layout.empty()) {
         host::Value format;
@@ -341,7 +354,7 @@ int RunConvert(host::Host& h, const Arguments& args) {
             std::fprintf(stderr, "pixeltool: %s: %s\n", out.c_str(), problem.c_str());
             return 1;
         }
-    } else if (!Export(h, *writer, exporter, bitmap, temporary, out)) {
+    } else if (!Export(h, *writer, exporter, bitmap, temporary, out, radiance ? "SaveRadianceToFile" : "SaveToFile")) {
         return 1;
     }
     std::error_code error;
