@@ -248,6 +248,32 @@ TEST_F(Tool, RadianceSurvivesHdrToHdrAndClippingIsSaid) {
     EXPECT_NE(info.out.find("layout       RRGGBB,"), std::string::npos) << info.out;
 }
 
+// info names each file's own kind from its header, and says that pixels
+// were not read until --pixels asks for them.
+TEST_F(Tool, InfoNamesTheFilesOwnKind) {
+    ASSERT_EQ(RunTool("demo " + dir_.string()).status, 0);
+    ASSERT_EQ(RunTool("convert " + P("demo.bmp") + " " + P("rle.tga") + " --set RLECompressed=True").status, 0);
+    struct Case {
+        const char* file;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"demo.bmp", "kind         40-byte header (version 3), 32 bits per pixel, no compression, bottom-up"},
+        {"demo-rgb.tga", "kind         image type 2 (true colour), 24 bits per pixel"},
+        {"rle.tga",
+         "kind         image type 10 (true colour, run-length), 32 bits per pixel (8 of alpha), origin top left"},
+        {"demo.hdr", "kind         #?RADIANCE; FORMAT=32-bit_rle_rgbe; -Y 200 +X 320"},
+        {"demo.png", "kind         RGB"},
+    };
+    for (const Case& c : cases) {
+        Result info = RunTool("info " + P(c.file));
+        EXPECT_EQ(info.status, 0) << info.out;
+        EXPECT_NE(info.out.find(c.kind), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("pixels       not read (--pixels reads them)"), std::string::npos) << info.out;
+        EXPECT_EQ(RunTool("info --pixels " + P(c.file)).out.find("not read"), std::string::npos) << c.file;
+    }
+}
+
 TEST_F(Tool, ConvertsToTgaWithSettingsAndConvertsWhatTheExporterRefuses) {
     ASSERT_EQ(RunTool("demo " + dir_.string()).status, 0);
     Result rle = RunTool("convert " + P("demo.bmp") + " " + P("rle.tga") + " --set RLECompressed=True");

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "tools/commands.h"
+#include "tools/file_kinds.h"
 #include "tools/png_files.h"
 #include "tools/tool_common.h"
 
@@ -65,7 +66,8 @@ bool DescribePng(host::Host& h, const std::string& path, const InfoOptions& opti
     std::printf("  size         %lld x %lld\n", static_cast<long long>(kind.width),
                 static_cast<long long>(kind.height));
     if (!options.pixels) {
-        std::printf("  imports as   %s (pixels not read; --pixels reads them)\n", PngImportLayout(kind).c_str());
+        std::printf("  imports as   %s\n", PngImportLayout(kind).c_str());
+        std::printf("  pixels       not read (--pixels reads them)\n");
         return true;
     }
     if (TooLarge(kind.width, kind.height, options)) return false;
@@ -102,6 +104,8 @@ bool Describe(host::Host& h, const std::vector<Codec>& codecs, const std::string
         }
     }
     std::printf("  codec        %s\n", codec->name.c_str());
+    if (const std::string kind = DescribeFileKind(codec->name, path); !kind.empty())
+        std::printf("  kind         %s\n", kind.c_str());
     if (!header.IsNil())
         std::printf("  header       %lld x %lld, %lld bits per pixel%s\n",
                     static_cast<long long>(header.Get("Width").AsInteger()),
@@ -112,7 +116,10 @@ bool Describe(host::Host& h, const std::vector<Codec>& codecs, const std::string
     const bool declared = DeclaredSize(h, *codec, path, &width, &height);
     if (declared)
         std::printf("  size         %lld x %lld\n", static_cast<long long>(width), static_cast<long long>(height));
-    if (!options.pixels) return true;
+    if (!options.pixels) {
+        std::printf("  pixels       not read (--pixels reads them)\n");
+        return true;
+    }
     if (declared && TooLarge(width, height, options)) return false;
     host::Value bitmap = importer.Call("OpenFromFile", {item});
     if (bitmap.IsNil()) {
