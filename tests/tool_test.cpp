@@ -208,6 +208,12 @@ open(folder + "/profile.icc", "wb").write(profile)
         "sys.exit(Image.open(sys.argv[1]).info.get('icc_profile') != "
         "open(sys.argv[2], 'rb').read())\" ";
     EXPECT_EQ(std::system((compare + P("profiled.png") + " " + P("profile.icc")).c_str()), 0);
+    // A conversion within the colour space keeps it; to grey it is dropped, and said.
+    ASSERT_EQ(RunTool("convert " + P("profile.png") + " " + P("wide.png") + " --layout RRGGBB").status, 0);
+    EXPECT_EQ(std::system((compare + P("wide.png") + " " + P("profile.icc")).c_str()), 0);
+    Result grey = RunTool("convert " + P("profile.png") + " " + P("grey.png") + " --layout g");
+    EXPECT_NE(grey.out.find("does not describe g pixels"), std::string::npos) << grey.out;
+    EXPECT_NE(std::system((compare + P("grey.png") + " " + P("profile.icc")).c_str()), 0);
     Result dropped = RunTool("convert " + P("profile.png") + " " + P("profiled.bmp"));
     EXPECT_EQ(dropped.status, 0);
     EXPECT_NE(dropped.out.find("BMP files carry no ICC profile"), std::string::npos) << dropped.out;

@@ -334,6 +334,12 @@ int RunConvert(host::Host& h, const Arguments& args) {
             std::fprintf(stderr, "pixeltool: cannot convert to %s\n", layout.c_str());
             return 1;
         }
+        // A profile describes a colour space: it goes along while that stays.
+        if (converted.Get("ColorSpace").AsInteger() == bitmap.Get("ColorSpace").AsInteger())
+            converted.Call("CopyICCColorProfileFrom", {bitmap});
+        else if (bitmap.Get("HasICCColorProfile").AsBoolean())
+            std::fprintf(stderr, "pixeltool: %s: the ICC profile \"%s\" does not describe %s pixels; it is dropped\n",
+                         in.c_str(), bitmap.Get("ICCColorProfileName").AsString().c_str(), layout.c_str());
         bitmap = converted;
     }
 
