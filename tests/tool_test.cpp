@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -278,6 +280,60 @@ TEST_F(Tool, InfoNamesTheFilesOwnKind) {
         EXPECT_NE(info.out.find("pixels       not read (--pixels reads them)"), std::string::npos) << info.out;
         EXPECT_EQ(RunTool("info --pixels " + P(c.file)).out.find("not read"), std::string::npos) << c.file;
     }
+}
+
+// Several files at once: good ones are converted whatever the others do,
+// -j 1 and -j 2 write the same files, the summary names the failures and
+// the status says one failed; standard input and output work both ways.
+TEST_F(Tool, ConvertsManyFilesAndGoesOnPastFailures) {
+    const fs::path in = dir_ / "in";
+    fs::create_directories(in);
+    ASSERT_EQ(RunTool("demo " + in.string()).status, 0);
+    // One name per input (demo.bmp and demo.tga would both make demo.png).
+    for (const auto& entry : std::vector<fs::directory_entry>(fs::directory_iterator(in), {})) {
+        const fs::path& path = entry.path();
+        fs::rename(path,
+                   in / (path.stem().string() + "-" + path.extension().string().substr(1) + path.extension().string()));
+    }
+    { std::ofstream(in / "damaged.tga", std::ios::binary) << ReadFile((in / "demo-rgb.tga").string()).substr(0, 300); }
+    { std::ofstream(in / "notes.bmp") << "not an image"; }
+    std::vector<std::string> inputs;
+    for (const auto& entry : fs::directory_iterator(in)) inputs.push_back(entry.path().string());
+    std::sort(inputs.begin(), inputs.end());
+    std::string list;
+    for (const std::string& input : inputs) list += " '" + input + "'";
+
+    std::map<std::string, std::string> outputs[2];
+    for (int jobs : {1, 2}) {
+        const fs::path out = dir_ / ("out" + std::to_string(jobs));
+        fs::create_directories(out);
+        Result batch = RunTool("convert" + list + " --to png -o " + out.string() + " -j " + std::to_string(jobs));
+        EXPECT_EQ(batch.status, 1) << batch.out;
+        EXPECT_NE(batch.out.find("converted 10 of 12 files; 2 failed: "), std::string::npos) << batch.out;
+        EXPECT_NE(batch.out.find("damaged.tga"), std::string::npos) << batch.out;
+        EXPECT_NE(batch.out.find("notes.bmp: no loaded codec reads this file"), std::string::npos) << batch.out;
+        for (const auto& entry : fs::directory_iterator(out))
+            outputs[jobs - 1][entry.path().filename().string()] = ReadFile(entry.path().string());
+    }
+    EXPECT_EQ(outputs[0].size(), 10u);
+    EXPECT_TRUE(outputs[0] == outputs[1]);
+    EXPECT_EQ(outputs[0].count("demo-gray-hdr.png"), 1u);
+
+    // All good: status 0; an output that would replace its input is refused.
+    Result good = RunTool("convert '" + (in / "demo-bmp.bmp").string() + "' --to tga -o " + (dir_ / "out1").string());
+    EXPECT_EQ(good.status, 0) << good.out;
+    Result same = RunTool("convert '" + (in / "demo-bmp.bmp").string() + "' --to bmp");
+    EXPECT_EQ(same.status, 1) << same.out;
+    EXPECT_NE(same.out.find("would replace the input"), std::string::npos) << same.out;
+
+    // Standard input in, standard output out, and the pixels arrive.
+    Result piped = RunShell("cat '" + (in / "demo-bmp.bmp").string() + "' | " + ToolCommand() +
+                            " convert - - --to png | " + ToolCommand() + " convert - " + P("piped.tga") + " 2>&1");
+    EXPECT_EQ(piped.status, 0) << piped.out;
+    EXPECT_EQ(DecodedByImageMagick(P("piped.tga")), DecodedByImageMagick((in / "demo-bmp.bmp").string()));
+    Result noFormat = RunTool("convert '" + (in / "demo-bmp.bmp").string() + "' -");
+    EXPECT_EQ(noFormat.status, 2);
+    EXPECT_NE(noFormat.out.find("needs --to FORMAT"), std::string::npos) << noFormat.out;
 }
 
 TEST_F(Tool, ConvertsToTgaWithSettingsAndConvertsWhatTheExporterRefuses) {

@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
+#include "tools/batch_runner.h"
 #include "tools/commands.h"
 #include "tools/png_files.h"
 #include "tools/tool_common.h"
@@ -179,47 +181,17 @@ bool Export(host::Host& h, const Codec& writer, const host::Value& exporter, hos
     return true;
 }
 
-}  // namespace
-
-int RunConvert(host::Host& h, const Arguments& args) {
-    std::string in, out, layout;
+struct ConvertOptions {
+    std::string layout;  // --layout, or empty
     std::vector<Setting> settings;
-    int64_t budget = 0;
-    if (!EnvironmentPixelBudget(&budget)) return 2;
-    bool usage = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--max-pixels") {
-            budget = i + 1 < args.size() ? ParseCount(args[++i], INT64_MAX) : -1;
-            if (budget < 0) {
-                std::fprintf(stderr, "pixeltool: --max-pixels takes a whole number of pixels from 1 up%s%s\n",
-                             i < args.size() && args[i] != "--max-pixels" ? ", not " : "",
-                             i < args.size() && args[i] != "--max-pixels" ? args[i].c_str() : "");
-                return 2;
-            }
-        } else if (args[i] == "--layout" && i + 1 < args.size()) {
-            layout = args[++i];
-            usage = usage || layout.empty();
-        } else if (args[i] == "--set" && i + 1 < args.size()) {
-            Setting setting;
-            if (ParseSetting(args[++i], &setting))
-                settings.push_back(setting);
-            else
-                usage = true;
-        } else if (args[i].rfind("--", 0) == 0) {
-            usage = true;
-        } else if (in.empty()) {
-            in = args[i];
-        } else if (out.empty()) {
-            out = args[i];
-        } else {
-            usage = true;
-        }
-    }
-    if (usage || in.empty() || out.empty()) {
-        std::fprintf(
-            stderr, "usage: pixeltool convert IN OUT [--layout NAME] [--set [CLASS.]NAME=VALUE]... [--max-pixels N]\n");
-        return 2;
-    }
+    int64_t budget = 0;  // the most pixels an input may have
+};
+
+// One file to one file; the status the tool exits with.
+int ConvertFile(host::Host& h, const ConvertOptions& options, const std::string& in, const std::string& out) {
+    const std::string& layout = options.layout;
+    const int64_t budget = options.budget;
+    std::vector<Setting> settings = options.settings;
     if (const std::string problem = InputProblem(in); !problem.empty()) {
         std::fprintf(stderr, "pixeltool: %s: %s\n", in.c_str(), problem.c_str());
         return 1;
@@ -233,15 +205,6 @@ int RunConvert(host::Host& h, const Arguments& args) {
     if (const std::string problem = OutputProblem(out); !problem.empty()) {
         std::fprintf(stderr, "pixeltool: %s: %s\n", out.c_str(), problem.c_str());
         return 1;
-    }
-    if (!layout.empty()) {
-        try {
-            h.Enum("RawBitmap.RawBitmapFormat", layout);
-        } catch (const host::UsageError&) {
-            std::fprintf(stderr, "pixeltool: unknown layout %s; the layouts are %s\n", layout.c_str(),
-                         LayoutNames(h).c_str());
-            return 2;
-        }
     }
     // PNG is the tool's own; every other format goes through its codec.
     const bool pngIn = IsPngFile(in);
@@ -377,6 +340,218 @@ int RunConvert(host::Host& h, const Arguments& args) {
     }
     gTemporary[0] = '\0';  // OUT is whole; a signal now only ends the tool
     return 0;
+}
+
+// A folder of the tool's own under the system's temporary folder, removed
+// with what it holds when the conversion ends: where standard input is kept
+// as a file and standard output is written before it is sent.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "pixeltool-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+bool CopyStream(std::FILE* from, std::FILE* to) {
+    char buffer[1 << 16];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, from)) > 0)
+        if (std::fwrite(buffer, 1, n, to) != n) return false;
+    return !std::ferror(from) && std::fflush(to) == 0;
+}
+
+// Standard input as a file in `scratch`; empty after saying why.
+std::string KeepStandardInput(const ScratchFolder& scratch) {
+    const std::string path = scratch.Path() + "/standard-input";
+    std::FILE* file = scratch.Path().empty() ? nullptr : std::fopen(path.c_str(), "wb");
+    const bool ok = file != nullptr && CopyStream(stdin, file);
+    if (file != nullptr && std::fclose(file) != 0) return {};
+    if (!ok) {
+        std::fprintf(stderr, "pixeltool: cannot keep standard input in a temporary file\n");
+        return {};
+    }
+    return path;
+}
+
+// Converts to a file in `scratch` and sends it to standard output.
+int ConvertToStandardOutput(host::Host& h, const ConvertOptions& options, const std::string& in,
+                            const std::string& extension, const ScratchFolder& scratch) {
+    if (isatty(STDOUT_FILENO)) {
+        std::fprintf(stderr, "pixeltool: standard output is a terminal; send it to a file or a program\n");
+        return 1;
+    }
+    const std::string path = scratch.Path() + "/standard-output" + extension;
+    if (const int status = ConvertFile(h, options, in, path); status != 0) return status;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    const bool ok = file != nullptr && CopyStream(file, stdout);
+    if (file != nullptr) std::fclose(file);
+    if (!ok) {
+        std::fprintf(stderr, "pixeltool: cannot write standard output\n");
+        return 1;
+    }
+    return 0;
+}
+
+// ".png" from "png", ".PNG" or ".png"; empty when no loaded codec writes it.
+std::string WrittenExtension(host::Host& h, std::string format) {
+    for (char& c : format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!format.empty() && format[0] != '.') format.insert(format.begin(), '.');
+    for (const std::string& extension : ExtensionsWritten(h))
+        if (extension == format) return format;
+    return {};
+}
+
+constexpr const char* kUsage =
+    "usage: pixeltool convert IN OUT [options]\n"
+    "       pixeltool convert IN... --to FORMAT [-o FOLDER] [-j N] [options]\n"
+    "options: [--layout NAME] [--set [CLASS.]NAME=VALUE]... [--max-pixels N]; IN or OUT - is standard input or "
+    "output\n";
+
+}  // namespace
+
+int RunConvert(host::Host& h, const Arguments& args) {
+    ConvertOptions options;
+    std::vector<std::string> files;
+    std::string to, folder;
+    int parallel = 0;
+    if (!EnvironmentPixelBudget(&options.budget)) return 2;
+    bool usage = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--max-pixels") {
+            options.budget = hasValue ? ParseCount(args[++i], INT64_MAX) : -1;
+            if (options.budget < 0) {
+                std::fprintf(stderr, "pixeltool: --max-pixels takes a whole number of pixels from 1 up%s%s\n",
+                             i < args.size() && args[i] != "--max-pixels" ? ", not " : "",
+                             i < args.size() && args[i] != "--max-pixels" ? args[i].c_str() : "");
+                return 2;
+            }
+        } else if (args[i] == "-j" || args[i] == "--jobs") {
+            const int64_t count = hasValue ? ParseCount(args[++i], 1024) : -1;
+            if (count < 0) {
+                std::fprintf(stderr, "pixeltool: -j takes a number of files at once from 1 to 1024\n");
+                return 2;
+            }
+            parallel = static_cast<int>(count);
+        } else if ((args[i] == "--to" || args[i] == "-o") && hasValue) {
+            std::string& value = args[i] == "--to" ? to : folder;
+            value = args[++i];
+            usage = usage || value.empty();
+        } else if (args[i] == "--layout" && hasValue) {
+            options.layout = args[++i];
+            usage = usage || options.layout.empty();
+        } else if (args[i] == "--set" && hasValue) {
+            Setting setting;
+            if (ParseSetting(args[++i], &setting))
+                options.settings.push_back(setting);
+            else
+                usage = true;
+        } else if (args[i] != "-" && args[i].rfind("-", 0) == 0) {
+            usage = true;
+        } else {
+            files.push_back(args[i]);
+        }
+    }
+    const bool batch = !to.empty() || !folder.empty();
+    const bool toStandardOutput = files.size() == 2 && files[1] == "-";
+    if (usage || files.empty() || (!batch && files.size() != 2)) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    std::string extension;
+    if (!to.empty() && (extension = WrittenExtension(h, to)).empty()) {
+        std::fprintf(stderr, "pixeltool: --to %s: no loaded codec writes it\n%s\n", to.c_str(),
+                     FormatsWritten(h).c_str());
+        return 2;
+    }
+    if (!options.layout.empty()) {
+        try {
+            h.Enum("RawBitmap.RawBitmapFormat", options.layout);
+        } catch (const host::UsageError&) {
+            std::fprintf(stderr, "pixeltool: unknown layout %s; the layouts are %s\n", options.layout.c_str(),
+                         LayoutNames(h).c_str());
+            return 2;
+        }
+    }
+    ScratchFolder scratch;
+    const bool fromStandardInput = files[0] == "-";
+    if (fromStandardInput && batch && (files.size() > (toStandardOutput ? 2u : 1u) || !folder.empty())) {
+        std::fprintf(stderr, "pixeltool: standard input converts alone, to a file or to standard output\n");
+        return 2;
+    }
+    const std::string in = fromStandardInput ? KeepStandardInput(scratch) : files[0];
+    if (in.empty()) return 1;
+
+    // One conversion: IN OUT, or one input sent to standard output.
+    if (!batch || toStandardOutput || (fromStandardInput && folder.empty())) {
+        const bool standardOutput = toStandardOutput || batch;
+        if (standardOutput) {
+            if (extension.empty()) {
+                std::fprintf(stderr, "pixeltool: writing to standard output needs --to FORMAT\n%s\n",
+                             FormatsWritten(h).c_str());
+                return 2;
+            }
+            return ConvertToStandardOutput(h, options, in, extension, scratch);
+        }
+        return ConvertFile(h, options, in, files[1]);
+    }
+
+    // Several files: each to FOLDER (or beside itself) under its own name
+    // with the new extension, all cores at once.
+    if (!folder.empty() && !std::filesystem::is_directory(folder)) {
+        std::fprintf(stderr, "pixeltool: -o %s: no such folder\n", folder.c_str());
+        return 1;
+    }
+    std::vector<BatchJob> jobs;
+    std::vector<std::pair<std::string, std::string>> pairs;  // input, output
+    std::map<std::string, std::string> claimed;              // output -> input
+    bool refused = false;
+    for (const std::string& file : files) {
+        const std::filesystem::path path(file);
+        std::filesystem::path out = folder.empty() ? path.parent_path() : std::filesystem::path(folder);
+        out /= path.stem().string() + (extension.empty() ? path.extension().string() : extension);
+        std::error_code error;
+        if (std::filesystem::equivalent(path, out, error) || out == path) {
+            std::fprintf(stderr, "pixeltool: %s: the output would replace the input; choose --to or -o\n",
+                         file.c_str());
+            refused = true;
+            continue;
+        }
+        if (auto [at, fresh] = claimed.emplace(out.string(), file); !fresh) {
+            std::fprintf(stderr, "pixeltool: %s and %s would both be written to %s\n", at->second.c_str(), file.c_str(),
+                         out.string().c_str());
+            refused = true;
+            continue;
+        }
+        jobs.push_back({file});
+        pairs.emplace_back(file, out.string());
+    }
+    const bool bar = isatty(STDERR_FILENO) && jobs.size() > 1;
+    const BatchResult result = RunBatch(jobs, parallel > 0 ? parallel : ProcessorCount(), bar, [&](size_t index) {
+        SetProgressShown(!bar);
+        return ConvertFile(h, options, pairs[index].first, pairs[index].second);
+    });
+    const size_t failed = result.failed.size() + (files.size() - jobs.size());
+    if (failed == 0 && !refused) {
+        std::fprintf(stderr, "pixeltool: converted %zu file%s\n", files.size(), files.size() == 1 ? "" : "s");
+        return 0;
+    }
+    std::string names;
+    for (const std::string& name : result.failed) names += (names.empty() ? "" : ", ") + name;
+    std::fprintf(stderr, "pixeltool: converted %zu of %zu files; %zu failed%s%s\n", files.size() - failed, files.size(),
+                 failed, names.empty() ? "" : ": ", names.c_str());
+    return 1;
 }
 
 }  // namespace tool

@@ -41,10 +41,18 @@ std::string SettableProperties(host::Host& h, const std::string& className) {
 
 void ConvertHelp(host::Host& h) {
     Line("usage: pixeltool convert IN OUT [--layout NAME] [--set [CLASS.]NAME=VALUE]... [--max-pixels N]");
+    Line("       pixeltool convert IN... --to FORMAT [-o FOLDER] [-j N] [options]");
     Line("");
     Line("Reads IN (its format found from its content), optionally converts the bitmap to another layout,");
     Line("and writes OUT (its format chosen by its extension). OUT appears only when it is complete.");
+    Line("IN - reads standard input; OUT - writes standard output in the format --to names.");
+    Line("With --to or -o, every IN is converted to FOLDER (or beside itself) under its own name with");
+    Line("the extension --to gives, several files at once; a failed file does not stop the others, and");
+    Line("the status is 1 when any failed.");
     Line("");
+    Line("  --to FORMAT         the format to write: png, tga, bmp, hdr (an extension written)");
+    Line("  -o FOLDER           where the outputs go (an existing folder)");
+    Line("  -j N                files converted at once (default: the processors this process may use)");
     Line("  --layout NAME       convert to this layout first: " + LayoutNames(h));
     Line("  --set NAME=VALUE    set a property before the work, on the side that lets it be set");
     Line("  --set CLASS.NAME=VALUE");

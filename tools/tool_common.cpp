@@ -118,8 +118,14 @@ void DrawBar(const std::string& label, int64_t value, int64_t total, bool last) 
 
 }  // namespace
 
+namespace {
+bool gProgressShown = true;
+}  // namespace
+
+void SetProgressShown(bool shown) { gProgressShown = shown; }
+
 void ShowProgress(host::Host& h, const host::Value& codec, const std::string& className, const std::string& label) {
-    if (!isatty(STDERR_FILENO)) return;
+    if (!gProgressShown || !isatty(STDERR_FILENO)) return;
     const std::string type = h.PropertyType(className, "ProgressHandler");
     if (type == "RawBitmap.ProgressDelegate") {
         codec.Set("ProgressHandler", h.MakeDelegate(type, [label](std::vector<host::Value>& args) {

@@ -40,6 +40,9 @@ std::string DescribeError(host::Host& h, const host::Value& codec, const std::st
 // delegate or an IProgressHandlerV2 object, whichever it declares) that
 // draws a bar on standard error when it is a terminal. Sets it on `codec`.
 void ShowProgress(host::Host& h, const host::Value& codec, const std::string& className, const std::string& label);
+// Whether ShowProgress draws at all: a batch draws one bar over its files
+// instead of one per file.
+void SetProgressShown(bool shown);
 
 // Sets a property of a codec object from text (`--set NAME=VALUE`): Booleans
 // as True or False, numbers, Strings, enum entries by name or number. An
