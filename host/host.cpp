@@ -104,7 +104,7 @@ Value Host::CallShared(const std::string& className, const std::string& method, 
         return CallModule(className, method, std::move(arguments));
     ClassInfo* cls = VisibleClass(rt, className);
     std::vector<MethodInfo*> candidates = Candidates(rt, cls, method, true);
-    if (candidates.empty()) throw UsageError("unknown shared method " + cls->name + "." + method);
+    if (candidates.empty()) throw UsageError(NoSuchMethod(rt, cls, method, true, "unknown shared method"));
     MethodInfo* chosen = ChooseOverload(rt, candidates, arguments);
     if (chosen == nullptr) throw UsageError("no overload of " + cls->name + "." + method + " fits the arguments");
     Value result = Invoke(rt, *chosen, nullptr, arguments);

@@ -64,6 +64,15 @@ std::vector<MethodInfo*> Candidates(Engine& rt, ClassInfo* cls, const std::strin
     return found;
 }
 
+std::string NoSuchMethod(Engine& rt, ClassInfo* cls, const std::string& name, bool shared, const char* kind) {
+    for (ClassInfo* c = cls; c != nullptr; c = c->super)
+        for (auto& m : shared ? c->sharedMethods : c->methods)
+            if (SameWord(m->decl.name, name))
+                return cls->name + "." + m->decl.name + " is not available to " + TargetName(rt.config.target) +
+                       " programs";
+    return std::string(kind) + " " + cls->name + "." + name;
+}
+
 REALobject ObjectOf(const Value& v) {
     if (v.GetKind() != Value::Kind::Object) throw UsageError("not an object");
     return v.AsObject();

@@ -29,6 +29,10 @@ ClassInfo* VisibleClass(Engine& rt, const std::string& name);
 // Methods named `name` along the class chain that the target may see.
 std::vector<MethodInfo*> Candidates(Engine& rt, ClassInfo* cls, const std::string& name, bool shared);
 
+// Why no candidate was found: "unknown method Class.Name", or, when the
+// class has such a method on other targets, that this target lacks it.
+std::string NoSuchMethod(Engine& rt, ClassInfo* cls, const std::string& name, bool shared, const char* kind);
+
 // The object a value holds; throws UsageError for anything else.
 REALobject ObjectOf(const Value& v);
 

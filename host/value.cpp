@@ -291,7 +291,7 @@ Value Value::Call(const std::string& method, std::vector<Value> arguments) const
             throw UsageError(cls->name + "." + name + " takes its last argument by assignment: Call(\"" + name +
                              "=\", ...)");
     }
-    if (candidates.empty()) throw UsageError("unknown method " + cls->name + "." + method);
+    if (candidates.empty()) throw UsageError(NoSuchMethod(rt, cls, method, false, "unknown method"));
     MethodInfo* chosen = ChooseOverload(rt, candidates, arguments);
     if (chosen == nullptr) throw UsageError("no overload of " + cls->name + "." + name + " fits the arguments");
     if (SameWord(name, "Constructor") && (chosen->flags & REALnotPublic))

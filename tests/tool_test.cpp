@@ -793,6 +793,61 @@ Result Console(const std::string& input) {
     return r;
 }
 
+// Types `chunks` into `pixeltool script` on a pseudo-terminal, each once the
+// console has answered the one before (control characters as they are:
+// \x03 is Ctrl-C, \t is Tab), then Ctrl-D.
+Result ConsoleKeys(const std::vector<std::string>& chunks) {
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) ExecTool({"script"});
+    Result r{-1, ""};
+    if (child < 0) return r;
+    char buffer[4096];
+    auto readFor = [&](int milliseconds) {
+        pollfd p{master, POLLIN, 0};
+        while (poll(&p, 1, milliseconds) > 0) {
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            r.out.append(buffer, size_t(n));
+        }
+        return true;
+    };
+    readFor(500);
+    for (const std::string& chunk : chunks) {
+        if (write(master, chunk.data(), chunk.size()) < 0) break;
+        readFor(chunk == "\x03" ? 600 : 200);
+    }
+    bool ended = false;
+    if (write(master, "\x04", 1) == 1)
+        for (int i = 0; i < 10 && !ended; ++i) ended = !readFor(500);
+    if (!ended) kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(master);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// The console forgives: Ctrl-C abandons a half-typed line and stops a
+// runaway loop with every variable kept; Tab completes; a bare expression
+// answers with its value; a failed typed Dim leaves its type's default;
+// help shows the reference.
+TEST_F(Tool, TheConsoleForgives) {
+    Result r = ConsoleKeys({"Dim n As Integer = 5\n", "Print 999 + ", "\x03", "Dim x As Integer = \"abc\"\n",
+                            "x = x + 1\n", "x\n", "While True\n", "n = n + 1\n", "Wend\n", "\x03", "Print n > 5\n",
+                            "Dim b As New RawBitmap(3, 2)\n", "Print b.Hei\t", "\n", "b\n", "help RawBitmap.Crop\n"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("syntax error"), std::string::npos) << r.out;  // the abandoned line never ran
+    EXPECT_NE(r.out.find("x\r\n1\r\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("interrupted"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Print n > 5\r\nTrue"), std::string::npos) << r.out;
+    const size_t completed = r.out.find("ght", r.out.find("Print b.Hei"));  // completed to b.Height
+    EXPECT_NE(completed, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\r\n2\r\n", completed), r.out.find("\r\n", completed)) << r.out;
+    EXPECT_NE(r.out.find("b\r\n<RawBitmap>"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("#### `Crop(x as Integer"), std::string::npos) << r.out;
+}
+
 TEST_F(Tool, TheConsoleRunsCompleteBlocksAndSurvivesErrors) {
     Result r = Console("Dim x As Integer = 2\nFor i = 1 To 2\nPrint x * i\nNext\nPrint y\nPrint 5\n");
     EXPECT_EQ(r.status, 0) << r.out;

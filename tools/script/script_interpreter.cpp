@@ -205,6 +205,7 @@ Interpreter::Loop::Loop(Interpreter& interpreter, const char* kind) : interprete
 Interpreter::Loop::~Loop() { interpreter_.loops_.pop_back(); }
 
 bool Interpreter::Loop::Body(const Block& body) {
+    interpreter_.CheckInterrupt(body.empty() ? 0 : body.front()->line);
     interpreter_.Execute(body);
     if (interpreter_.exiting_.empty()) return true;
     if (interpreter_.exiting_ == kind_) interpreter_.exiting_.clear();  // this loop ends; an outer one goes on
@@ -217,9 +218,42 @@ bool Interpreter::Condition(const Expr& e, const char* statement) {
     return v.AsBoolean();
 }
 
+void Interpreter::CheckInterrupt(int line) {
+    if (interrupt_ == nullptr || *interrupt_ == 0) return;
+    *interrupt_ = 0;
+    throw RuntimeError(line, "interrupted");
+}
+
+Value Interpreter::DefaultOf(const std::string& type) {
+    const std::string t = Lower(type);
+    if (t == "integer" || t == "int64" || t == "int32" || t == "uint8" || t == "uint32" || t == "uint64")
+        return Value(int64_t{0});
+    if (t == "double" || t == "single") return Value(0.0);
+    if (t == "boolean") return Value(false);
+    if (t == "string") return Value("");
+    if (t == "color") return Value::Color(0);
+    return Value();
+}
+
+std::vector<std::string> Interpreter::VariableNames() const {
+    std::vector<std::string> names;
+    for (const auto& [key, variable] : variables_) {
+        auto declared = declaredNames_.find(key);
+        names.push_back(declared != declaredNames_.end() ? declared->second : key);
+    }
+    return names;
+}
+
+std::string Interpreter::VariableClass(const std::string& name) const {
+    auto found = variables_.find(Lower(name));
+    if (found == variables_.end() || found->second.value.GetKind() != Kind::Object) return {};
+    return found->second.value.ClassName();
+}
+
 void Interpreter::Execute(const Block& block) {
     for (const StmtPtr& s : block) {
         if (!exiting_.empty() || returning_) return;  // an Exit or Return leaves the rest of the body
+        CheckInterrupt(s->line);
         try {
             Execute(*s);
         } catch (const host::RaisedException& e) {
@@ -280,27 +314,20 @@ Value Interpreter::Coerce(const Value& value, const std::string& type, int line)
 void Interpreter::Execute(const Stmt& s) {
     switch (s.kind) {
         case Stmt::Kind::Dim: {
-            // Declared first, as Nil, so that it exists even when its initializer raises.
-            variables_[Lower(s.name)] = Variable{Value(), s.type};
-            Variable v{Value(), s.type};
-            const std::string t = Lower(s.type);
+            // Declared first, with its type's starting value, so that it
+            // exists and holds a value of its type even when its
+            // initializer fails or raises.
+            const std::string key = Lower(s.name);
+            variables_[key] = Variable{DefaultOf(s.type), s.type};
+            if (calls_ == 0) declaredNames_[key] = s.name;
+            Variable v{DefaultOf(s.type), s.type};
             if (s.isNew)
                 v.value = Coerce(host_.New(s.type, EvaluateAll(s.arguments)), s.type, s.line);
             else if (s.value && s.value->kind == Expr::Kind::AddressOf)
                 v.value = AddressOf(s.value->text, s.type, s.line);
             else if (s.value)
                 v.value = Coerce(Evaluate(*s.value), s.type, s.line);
-            else if (t == "integer")
-                v.value = Value(int64_t{0});
-            else if (t == "double" || t == "single")
-                v.value = Value(0.0);
-            else if (t == "boolean")
-                v.value = Value(false);
-            else if (t == "string")
-                v.value = Value("");
-            else if (t == "color")
-                v.value = Value::Color(0);
-            variables_[Lower(s.name)] = std::move(v);
+            variables_[key] = std::move(v);
             break;
         }
         case Stmt::Kind::Assign:
@@ -320,7 +347,15 @@ void Interpreter::Execute(const Stmt& s) {
             }
             Assign(*s.target, Evaluate(*s.value));
             break;
-        case Stmt::Kind::Evaluate: Evaluate(*s.value); break;
+        case Stmt::Kind::Evaluate: {
+            const Value value = Evaluate(*s.value);
+            // A console answers a bare expression with its value; a call that
+            // gives nothing answers nothing.
+            if (echo_ && calls_ == 0 && loops_.empty() &&
+                (value.GetKind() != Kind::Nil || s.value->kind == Expr::Kind::Name))
+                std::fprintf(out_, "%s\n", Format(value).c_str());
+            break;
+        }
         case Stmt::Kind::Print: {
             std::string line;
             for (size_t i = 0; i < s.arguments.size(); ++i) line += (i ? " " : "") + Format(Evaluate(*s.arguments[i]));

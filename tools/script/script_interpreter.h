@@ -4,6 +4,7 @@
 #ifndef TOOLS_SCRIPT_SCRIPT_INTERPRETER_H
 #define TOOLS_SCRIPT_SCRIPT_INTERPRETER_H
 
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
@@ -35,6 +36,18 @@ public:
     // and classes stay for the next program run by the same interpreter.
     void Run(const Block& program);
 
+    // A flag a signal handler sets: the running program stops with
+    // "interrupted" before its next statement or loop turn (and the flag is
+    // cleared).
+    void SetInterruptFlag(volatile std::sig_atomic_t* flag) { interrupt_ = flag; }
+    // Whether a statement that is a bare expression prints its value, as a
+    // console answers what is typed (a call that gives nothing prints nothing).
+    void SetEcho(bool echo) { echo_ = echo; }
+    // The names of the program's variables, as declared, and the class of
+    // the object one holds (empty for other values).
+    std::vector<std::string> VariableNames() const;
+    std::string VariableClass(const std::string& name) const;
+
 private:
     struct Variable {
         host::Value value;
@@ -61,6 +74,11 @@ private:
     // The operator of `e` (or `op` when given) applied to two values.
     host::Value Operate(const Expr& e, const host::Value& l, const host::Value& r, const std::string& op = "");
     bool Condition(const Expr& e, const char* statement);
+    // Throws RuntimeError("interrupted") when the interrupt flag is set.
+    void CheckInterrupt(int line);
+    // The value a variable of `type` starts with: 0, 0.0, False, "", a black
+    // colour, or Nil.
+    static host::Value DefaultOf(const std::string& type);
 
     // One loop while it runs: Exit statements know which loops enclose them.
     class Loop {
@@ -95,6 +113,9 @@ private:
     bool returning_ = false;
     host::Value returned_;
     std::string exiting_;  // the kind of loop an Exit is leaving, or empty
+    volatile std::sig_atomic_t* interrupt_ = nullptr;
+    bool echo_ = false;
+    std::map<std::string, std::string> declaredNames_;  // lower-case name -> as declared
 };
 
 }  // namespace script
