@@ -1069,6 +1069,11 @@ TEST_F(Tool, ApiFindsTheNameMeant) {
         {"rawbitmap.floodfill", 0, "# RawBitmap.FloodFill\n"},
         {"RawBitmap.FloodFil", 1, "nothing is registered as RawBitmap.FloodFil; did you mean RawBitmap.FloodFill?"},
         {"CancelationToken", 1, "did you mean VantorelRuntime.CancellationToken,"},
+        // The host classes scripts use are described too.
+        {"picture", 0, "# class Picture\n"},
+        {"ByteStream.Read", 0, "#### `Read(count as Integer) as String`"},
+        // A member without an example shows its class's.
+        {"RawBMPImporter.OpenFromFile", 0, "The example of RawBMPImporter:\n\n```script\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -31,11 +31,34 @@ std::string Flags(uint32_t flags) {
 }
 
 // The registered items of the deliverables (not the host's own classes).
+// The host's own classes that scripts and examples use; the reference
+// describes them after the deliverables.
+const std::set<std::string> kDescribedHostClasses = {"MemoryBlock", "FolderItem", "Picture", "Graphics", "ByteStream"};
+
+bool IsDescribedHostItem(const host::DeclaredItem& item) {
+    if (item.deliverable != "host") return false;
+    return kDescribedHostClasses.count(IsSectionKind(item.kind) ? SectionName(item) : item.owner) > 0;
+}
+
+// What the reference covers: every item the deliverables registered, then
+// the host classes above.
 std::vector<host::DeclaredItem> PluginItems(host::Host& h) {
-    std::vector<host::DeclaredItem> items;
-    for (host::DeclaredItem& item : h.Declarations())
-        if (item.deliverable != "host") items.push_back(std::move(item));
+    std::vector<host::DeclaredItem> items, hostItems;
+    for (host::DeclaredItem& item : h.Declarations()) {
+        if (item.deliverable != "host")
+            items.push_back(std::move(item));
+        else if (IsDescribedHostItem(item))
+            hostItems.push_back(std::move(item));
+    }
+    items.insert(items.end(), std::make_move_iterator(hostItems.begin()), std::make_move_iterator(hostItems.end()));
     return items;
+}
+
+// The deliverables in the order the reference shows them, and the host.
+std::vector<std::string> ReferenceParts() {
+    std::vector<std::string> parts = ShippedDeliverables();
+    parts.push_back("host");
+    return parts;
 }
 
 // Registered items matched with their descriptions, and what does not match.
@@ -129,7 +152,7 @@ int PrintDocument(const std::vector<host::DeclaredItem>& items, const Merged& me
         "layouts, colours, codecs and tasks.\n");
     // Contents: every class, module and interface, linked to its section.
     std::printf("\n## Contents\n\n");
-    for (const std::string& deliverable : ShippedDeliverables()) {
+    for (const std::string& deliverable : ReferenceParts()) {
         std::string line;
         for (const host::DeclaredItem& item : items) {
             if (item.deliverable != deliverable || !IsSectionKind(item.kind)) continue;
@@ -143,10 +166,13 @@ int PrintDocument(const std::vector<host::DeclaredItem>& items, const Merged& me
             }
             line += (line.empty() ? "" : ", ") + ("[" + SectionName(item) + "](#" + anchor + ")");
         }
-        std::printf("- %s: %s\n", deliverable.c_str(), line.c_str());
+        std::printf("- %s: %s\n", deliverable == "host" ? "the host's classes" : deliverable.c_str(), line.c_str());
     }
-    for (const std::string& deliverable : ShippedDeliverables()) {
-        std::printf("\n## %s\n", deliverable.c_str());
+    for (const std::string& deliverable : ReferenceParts()) {
+        if (deliverable == "host")
+            std::printf("\n## The host's classes\n\nWhat the host language provides and the examples use.\n");
+        else
+            std::printf("\n## %s\n", deliverable.c_str());
         for (const host::DeclaredItem& item : items) {
             if (item.deliverable != deliverable || !IsSectionKind(item.kind)) continue;
             merged.PrintSection(item, 3);
@@ -217,6 +243,15 @@ std::string MeantName(const std::vector<host::DeclaredItem>& items, const Merged
     return {};
 }
 
+// The first ```script block of a text and the ```output block after it.
+std::string ExampleOf(const std::string& text) {
+    const size_t start = text.find("```script");
+    if (start == std::string::npos) return {};
+    size_t end = text.find("```output", start);
+    end = end == std::string::npos ? std::string::npos : text.find("\n```", end + 9);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end + 4 - start);
+}
+
 // One class, module or interface (its description and its members' names),
 // or the members of one name (every overload).
 int PrintOne(const std::vector<host::DeclaredItem>& items, const Merged& merged, const std::string& name) {
@@ -238,6 +273,16 @@ int PrintOne(const std::vector<host::DeclaredItem>& items, const Merged& merged,
         if (!members.empty()) {
             std::printf("# %s\n", name.c_str());
             merged.PrintMembers(members);
+            // A member without an example of its own shows its class's.
+            bool example = false;
+            for (const host::DeclaredItem* member : members)
+                if (const ReferenceEntry* e = merged.Find(*member); e != nullptr && HasExample(e->text)) example = true;
+            if (!example)
+                for (const host::DeclaredItem& item : items)
+                    if (IsSectionKind(item.kind) && SectionName(item) == name.substr(0, dot))
+                        if (const ReferenceEntry* e = merged.Find(item); e != nullptr && HasExample(e->text))
+                            std::printf("\nThe example of %s:\n\n%s\n", name.substr(0, dot).c_str(),
+                                        ExampleOf(e->text).c_str());
             return 0;
         }
     }
