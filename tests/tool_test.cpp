@@ -905,30 +905,35 @@ TEST_F(Tool, TheScriptDocumentExamplesPrintWhatTheySay) { EXPECT_GE(RunDocumentE
 // The reference's examples: at least one per class, run as they stand.
 TEST_F(Tool, TheApiReferenceExamplesPrintWhatTheySay) { EXPECT_GE(RunDocumentExamples(dir_, DOCS_API_PATH), 70); }
 
+// An ending signal during the write of any output format ends the tool
+// with nothing left behind: no temporary file, no output.
 TEST_F(Tool, AnInterruptedConvertLeavesNothingBehind) {
     ASSERT_EQ(std::system(("convert -size 5000x5000 xc:red '" + P("big.bmp") + "' 2>/dev/null").c_str()), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        std::freopen("/dev/null", "w", stderr);
-        const std::string in = P("big.bmp"), out = P("big.tga");
-        ExecTool({"convert", in.c_str(), out.c_str()});
-    }
-    ASSERT_GT(child, 0);
-    // Once the export has begun (a temporary file exists), end the tool.
-    bool writing = false;
-    for (int i = 0; i < 10000 && !writing; ++i) {
+    for (const char* output : {"big.tga", "big.png", "big.hdr", "copy.bmp"}) {
+        SCOPED_TRACE(output);
+        const pid_t child = fork();
+        if (child == 0) {
+            std::freopen("/dev/null", "w", stderr);
+            const std::string in = P("big.bmp"), out = P(output);
+            ExecTool({"convert", in.c_str(), out.c_str()});
+        }
+        ASSERT_GT(child, 0);
+        // Once the export has begun (a temporary file exists), end the tool.
+        bool writing = false;
+        for (int i = 0; i < 10000 && !writing; ++i) {
+            for (const auto& entry : fs::directory_iterator(dir_))
+                writing = writing || entry.path().string().find(".partial-") != std::string::npos;
+            if (!writing) usleep(1000);
+        }
+        kill(child, SIGTERM);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!writing) continue;  // the conversion ended before it could be interrupted
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
         for (const auto& entry : fs::directory_iterator(dir_))
-            writing = writing || entry.path().string().find(".partial-") != std::string::npos;
-        if (!writing) usleep(1000);
+            EXPECT_EQ(entry.path().string().find(".partial-"), std::string::npos) << entry.path();
+        EXPECT_FALSE(fs::exists(P(output)));
     }
-    kill(child, SIGTERM);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!writing) GTEST_SKIP() << "the conversion ended before it could be interrupted";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-    for (const auto& entry : fs::directory_iterator(dir_))
-        EXPECT_EQ(entry.path().string().find(".partial-"), std::string::npos) << entry.path();
-    EXPECT_FALSE(fs::exists(P("big.tga")));
 }
 
 TEST_F(Tool, AFailedExportLeavesNoFile) {
