@@ -29,32 +29,13 @@ for system in windows macos; do
     windows)
       "$cxx" -shared -o "$bad/bad_helper.dll" tests/binaries/bad_helper.cpp
       "$cxx" -shared -o "$bad/bad_plugin.dll" tests/binaries/bad_plugin.cpp -L"$bad" -lbad_helper
-      if check_dll "$bad/bad_plugin.dll" 2>/dev/null; then
-        echo "arm64-binaries-check: the DLL check accepted a DLL that breaks its rules" >&2
-        exit 1
-      fi
-      for dll in "$dir"/plugins/*.dll; do
-        if check_dll "$dll"; then
-          echo "Windows ARM64 $(basename "$dll"): exports REALPluginMain only, imports $(dll_imports "$dll" | tr '\n' ' ')"
-        else
-          status=1
-        fi
-      done
+      check_binaries check_dll "$bad/bad_plugin.dll" "Windows ARM64" describe_dll "$dir"/plugins/*.dll || status=1
       ;;
     macos)
       "$cxx" -shared -o "$bad/libbad_helper.dylib" tests/binaries/bad_helper.cpp
       "$cxx" -shared -o "$bad/libbad_plugin.dylib" tests/binaries/bad_plugin.cpp -L"$bad" -lbad_helper
-      if check_dylib "$bad/libbad_plugin.dylib" 2>/dev/null; then
-        echo "arm64-binaries-check: the dylib check accepted a dylib that breaks its rules" >&2
-        exit 1
-      fi
-      for dylib in "$dir"/plugins/*.dylib; do
-        if check_dylib "$dylib"; then
-          echo "macOS arm64 $(basename "$dylib"): exports REALPluginMain and the $(($(expected_dylib_exports | wc -l) - 3)) binding wrappers, links $(dylib_libraries "$dylib" | tr '\n' ' ')"
-        else
-          status=1
-        fi
-      done
+      check_binaries check_dylib "$bad/libbad_plugin.dylib" "macOS arm64" describe_dylib "$dir"/plugins/*.dylib ||
+        status=1
       ;;
   esac
 done

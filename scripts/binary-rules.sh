@@ -70,3 +70,30 @@ check_dylib() {
   done
   return $problems
 }
+
+describe_dll() { echo "exports REALPluginMain only, imports $(dll_imports "$1" | tr '\n' ' ')"; }
+describe_dylib() {
+  echo "exports REALPluginMain and the $(($(expected_dylib_exports | wc -l) - 3)) binding wrappers," \
+       "links $(dylib_libraries "$1" | tr '\n' ' ')"
+}
+
+# check_binaries CHECK BAD LABEL DESCRIBE FILE...: stops the script when
+# CHECK accepts BAD (a binary that breaks every rule); then checks each FILE,
+# printing "LABEL NAME: DESCRIBE's words" for those that pass. Status 1 when
+# any fails.
+check_binaries() {
+  local check=$1 bad=$2 label=$3 describe=$4 status=0 file
+  shift 4
+  if "$check" "$bad" 2>/dev/null; then
+    echo "$label: the check accepted $bad, which breaks its rules" >&2
+    exit 1
+  fi
+  for file in "$@"; do
+    if "$check" "$file"; then
+      echo "$label $(basename "$file"): $("$describe" "$file")"
+    else
+      status=1
+    fi
+  done
+  return $status
+}

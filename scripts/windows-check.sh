@@ -23,18 +23,7 @@ for target in x86_64 i686; do
   # The checker refuses a DLL with a second export and a DLL-linked C++ runtime.
   $target-w64-mingw32-g++-posix -shared -o "$dir/bad_helper.dll" tests/binaries/bad_helper.cpp
   $target-w64-mingw32-g++-posix -shared -o "$dir/bad_plugin.dll" tests/binaries/bad_plugin.cpp "$dir/bad_helper.dll"
-  if check_dll "$dir/bad_plugin.dll" 2>/dev/null; then
-    echo "windows-check: the export check accepted a DLL that breaks its rules" >&2
-    exit 1
-  fi
-
-  for dll in "$dir"/plugins/*.dll; do
-    if check_dll "$dll"; then
-      echo "$target $(basename "$dll"): exports REALPluginMain only, imports $(dll_imports "$dll" | tr '\n' ' ')"
-    else
-      status=1
-    fi
-  done
+  check_binaries check_dll "$dir/bad_plugin.dll" "$target" describe_dll "$dir"/plugins/*.dll || status=1
 done
 
 # Loading and entering each 64-bit DLL, where wine can start.

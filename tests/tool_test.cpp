@@ -753,46 +753,6 @@ TEST_F(Tool, ScriptSubsDelegatesAndClassesReachTheInterfaces) {
     }
 }
 
-// Runs `pixeltool script` on a pseudo-terminal, types `input`, then Ctrl-D.
-Result Console(const std::string& input) {
-    int master = -1;
-    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-    if (child == 0) {
-        ExecTool({"script"});
-    }
-    Result r{-1, ""};
-    if (child < 0) return r;
-    // Types as a person would: a line once the console has asked for one.
-    char buffer[4096];
-    auto readFor = [&](int milliseconds) {
-        pollfd p{master, POLLIN, 0};
-        while (poll(&p, 1, milliseconds) > 0) {
-            const ssize_t n = read(master, buffer, sizeof buffer);
-            if (n <= 0) return false;  // EIO once the console has ended
-            r.out.append(buffer, size_t(n));
-        }
-        return true;
-    };
-    std::istringstream lines(input);
-    std::string line;
-    readFor(500);
-    while (std::getline(lines, line)) {
-        line += "\n";
-        if (write(master, line.data(), line.size()) < 0) break;
-        readFor(150);
-    }
-    // Ctrl-D ends the console; one that does not end within five seconds is stopped and fails.
-    bool ended = false;
-    if (write(master, "\x04", 1) == 1)
-        for (int i = 0; i < 10 && !ended; ++i) ended = !readFor(500);
-    if (!ended) kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(master);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
 // Types `chunks` into `pixeltool script` on a pseudo-terminal, each once the
 // console has answered the one before (control characters as they are:
 // \x03 is Ctrl-C, \t is Tab), then Ctrl-D.
@@ -826,6 +786,15 @@ Result ConsoleKeys(const std::vector<std::string>& chunks) {
     close(master);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+// Runs `pixeltool script` on a pseudo-terminal, types `input` a line at a
+// time, then Ctrl-D.
+Result Console(const std::string& input) {
+    std::vector<std::string> lines;
+    std::istringstream in(input);
+    for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+    return ConsoleKeys(lines);
 }
 
 // The console forgives: Ctrl-C abandons a half-typed line and stops a
