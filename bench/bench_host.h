@@ -53,10 +53,35 @@ inline double FreshCopySeconds(size_t bytes) {
     return best;
 }
 
+// The least a codec call can cost: reading `inputBytes` once, writing
+// `outputBytes` once into freshly allocated memory (its pages touched for the
+// first time, as a new bitmap's or an output buffer's are) and, for an
+// export to a String, copying those bytes into a new host String. The
+// fastest of a few runs.
+inline double CodecFloorSeconds(size_t inputBytes, size_t outputBytes, bool makesString) {
+    std::vector<uint64_t> input((inputBytes + 7) / 8, 0x0102030405060708u);
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        best = std::min(best, Seconds([&] {
+                            uint64_t sum = 0;
+                            for (uint64_t word : input) sum += word;
+                            benchmark::DoNotOptimize(sum);
+                            auto* output = static_cast<char*>(std::malloc(outputBytes));
+                            std::memset(output, static_cast<int>(sum & 0x7F), outputBytes);
+                            benchmark::DoNotOptimize(output);
+                            if (makesString)
+                                benchmark::DoNotOptimize(host::Value::String(std::string(output, outputBytes), 0));
+                            std::free(output);
+                        }));
+    }
+    return best;
+}
+
 // Runs our operation and stb's once per iteration each: "x_stb" is our time
-// as a multiple of stb's, "ours_ms" ours per iteration.
+// as a multiple of stb's, "ours_ms" ours per iteration; with a floor
+// (CodecFloorSeconds), "x_floor" is our time as a multiple of it.
 inline void MeasureAgainstStb(benchmark::State& state, const std::function<void()>& ours,
-                              const std::function<void()>& stb) {
+                              const std::function<void()>& stb, double floorSeconds = 0) {
     double oursSeconds = 0, stbSeconds = 0;
     for (auto _ : state) {
         oursSeconds += Seconds(ours);
@@ -64,6 +89,10 @@ inline void MeasureAgainstStb(benchmark::State& state, const std::function<void(
     }
     state.counters["x_stb"] = oursSeconds / stbSeconds;
     state.counters["ours_ms"] = oursSeconds * 1000 / double(state.iterations());
+    if (floorSeconds > 0) {
+        state.counters["x_floor"] = oursSeconds / double(state.iterations()) / floorSeconds;
+        state.counters["floor_ms"] = floorSeconds * 1000;
+    }
 }
 
 // stb_image_write's callback: appends to the std::string behind `context`.

@@ -70,7 +70,8 @@ void Import(benchmark::State& state, bool alpha, bool palette = false) {
                                                &h, &n, alpha ? 4 : 3);
             benchmark::DoNotOptimize(p);
             stbi_image_free(p);
-        });
+        },
+        CodecFloorSeconds(s.file.size(), size_t(kSide * kSide * (alpha ? 4 : 3)), false));
 }
 
 void Export(benchmark::State& state, bool alpha) {
@@ -83,7 +84,8 @@ void Export(benchmark::State& state, bool alpha) {
             std::string out;
             stbi_write_bmp_to_func(AppendBytes, &out, int(kSide), int(kSide), alpha ? 4 : 3, r->pixels);
             benchmark::DoNotOptimize(out.data());
-        });
+        },
+        CodecFloorSeconds(size_t(r->RowBytes * r->Height), s.file.size(), true));
 }
 
 void BM_BmpImport24(benchmark::State& state) { Import(state, false); }

@@ -81,6 +81,10 @@ void Import(benchmark::State& state, const char* format) {
     state.counters["x_stb"] = ours / stb;
     state.counters["x_stb_curve"] = ours / (stb + stbCurve);
     state.counters["ours_ms"] = ours * 1000 / double(state.iterations());
+    const size_t sampleBytes = std::string(format) == "RGB" ? 1 : std::string(format) == "RRGGBB" ? 2 : 4;
+    const double floor = CodecFloorSeconds(s.file.size(), size_t(kSide) * kSide * 3 * sampleBytes, false);
+    state.counters["x_floor"] = ours / double(state.iterations()) / floor;
+    state.counters["floor_ms"] = floor * 1000;
 }
 
 void Export(benchmark::State& state, const char* layout) {
@@ -92,13 +96,15 @@ void Export(benchmark::State& state, const char* layout) {
         "OpenFromString",
         {host::Value::String(s.file, 0), s.host.Enum("RawHDRImporter.ImportFormat", floats ? "RGBf" : "RGB")});
     host::Value exporter = s.host.New("RawHDRExporter");
+    const size_t fileBytes = exporter.Call("SaveToString", {bitmap}).AsString().size();
     MeasureAgainstStb(
         state, [&] { benchmark::DoNotOptimize(exporter.Call("SaveToString", {bitmap})); },
         [&] {
             std::string out;
             stbi_write_hdr_to_func(AppendBytes, &out, kSide, kSide, 3, s.linear.data());
             benchmark::DoNotOptimize(out.data());
-        });
+        },
+        CodecFloorSeconds(size_t(kSide) * kSide * 3 * (floats ? 4 : 1), fileBytes, true));
 }
 
 void BM_HdrImportRGB(benchmark::State& state) { Import(state, "RGB"); }

@@ -1,7 +1,8 @@
 // TGA import and export of 4096 x 4096 photo-like images (smooth colours,
 // noise and short runs), raw and run-length, from and to memory, through the
 // host, against stb_image and stb_image_write on the same bytes in the same
-// binary. The "x_stb" counter is our time as a multiple of stb's.
+// binary. The "x_stb" counter is our time as a multiple of stb's, "x_floor"
+// as a multiple of reading the input once and writing the output once.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -62,7 +63,8 @@ void Import(benchmark::State& state, bool alpha, bool rle) {
                                                &h, &n, alpha ? 4 : 3);
             benchmark::DoNotOptimize(p);
             stbi_image_free(p);
-        });
+        },
+        CodecFloorSeconds(s.file.size(), size_t(kSide * kSide * (alpha ? 4 : 3)), false));
 }
 
 void Export(benchmark::State& state, bool alpha, bool rle) {
@@ -77,7 +79,8 @@ void Export(benchmark::State& state, bool alpha, bool rle) {
             std::string out;
             stbi_write_tga_to_func(AppendBytes, &out, int(kSide), int(kSide), alpha ? 4 : 3, r->pixels);
             benchmark::DoNotOptimize(out.data());
-        });
+        },
+        CodecFloorSeconds(size_t(r->RowBytes * r->Height), s.file.size(), true));
 }
 
 void BM_TgaImport24Raw(benchmark::State& state) { Import(state, false, false); }
