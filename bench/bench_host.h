@@ -66,12 +66,17 @@ inline double CodecFloorSeconds(size_t inputBytes, size_t outputBytes, bool make
                             uint64_t sum = 0;
                             for (uint64_t word : input) sum += word;
                             benchmark::DoNotOptimize(sum);
-                            auto* output = static_cast<char*>(std::malloc(outputBytes));
-                            std::memset(output, static_cast<int>(sum & 0x7F), outputBytes);
-                            benchmark::DoNotOptimize(output);
-                            if (makesString)
-                                benchmark::DoNotOptimize(host::Value::String(std::string(output, outputBytes), 0));
-                            std::free(output);
+                            const char fill = static_cast<char>(sum & 0x7F);
+                            if (makesString) {
+                                // Written once into fresh memory, then copied into the String.
+                                const std::string output(outputBytes, fill);
+                                benchmark::DoNotOptimize(host::Value::String(output, 0));
+                            } else {
+                                auto* output = static_cast<char*>(std::malloc(outputBytes));
+                                std::memset(output, fill, outputBytes);
+                                benchmark::DoNotOptimize(output);
+                                std::free(output);
+                            }
                         }));
     }
     return best;
