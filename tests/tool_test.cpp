@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -753,33 +754,69 @@ TEST_F(Tool, ScriptSubsDelegatesAndClassesReachTheInterfaces) {
     }
 }
 
-// Types `chunks` into `pixeltool script` on a pseudo-terminal, each once the
-// console has answered the one before (control characters as they are:
-// \x03 is Ctrl-C, \t is Tab), then Ctrl-D.
-Result ConsoleKeys(const std::vector<std::string>& chunks) {
+// What is typed into the console, and what it answers before the next
+// keys are typed: `until` when given, else a prompt ("> " or ". ") starting
+// the last line of what it has written.
+struct Keys {
+    std::string text;
+    std::string until;
+};
+
+// Types each Keys into `pixeltool script` on a pseudo-terminal once the
+// console has answered the ones before (control characters as they are:
+// \x03 is Ctrl-C, \t is Tab), then Ctrl-D. Waiting for answers rather than
+// for a fixed time keeps the keys in step on a loaded or emulated machine.
+Result ConsoleKeys(const std::vector<Keys>& keys) {
     int master = -1;
     const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
     if (child == 0) ExecTool({"script"});
     Result r{-1, ""};
     if (child < 0) return r;
     char buffer[4096];
-    auto readFor = [&](int milliseconds) {
-        pollfd p{master, POLLIN, 0};
-        while (poll(&p, 1, milliseconds) > 0) {
+    // Reads until `answered` says so (true) or 30 seconds pass, or the console ends (false).
+    auto readUntil = [&](const std::function<bool()>& answered) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!answered() && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
             const ssize_t n = read(master, buffer, sizeof buffer);
             if (n <= 0) return false;
             r.out.append(buffer, size_t(n));
         }
         return true;
     };
-    readFor(500);
-    for (const std::string& chunk : chunks) {
-        if (write(master, chunk.data(), chunk.size()) < 0) break;
-        readFor(chunk == "\x03" ? 600 : 200);
+    // A prompt starts a line (a typed "n > 5" must not pass for one).
+    auto prompted = [&](size_t from) {
+        return [&r, from] {
+            return r.out.size() > from && r.out.size() >= 3 &&
+                   (r.out.compare(r.out.size() - 3, 3, "\n> ") == 0 || r.out.compare(r.out.size() - 3, 3, "\n. ") == 0);
+        };
+    };
+    // After an answer, the console is given a moment of quiet to go back to
+    // reading keys (line editing takes the terminal from the system's own
+    // line mode only when it reads again; keys typed before are echoed twice,
+    // and a Ctrl-D then is lost).
+    auto settle = [&] {
+        pollfd p{master, POLLIN, 0};
+        while (poll(&p, 1, 150) > 0) {
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) return;
+            r.out.append(buffer, size_t(n));
+        }
+    };
+    readUntil(prompted(0));
+    settle();
+    for (const Keys& k : keys) {
+        const size_t from = r.out.size();
+        if (write(master, k.text.data(), k.text.size()) < 0) break;
+        if (k.until.empty())
+            readUntil(prompted(from));
+        else
+            readUntil([&r, &k, from] { return r.out.find(k.until, from) != std::string::npos; });
+        settle();
     }
     bool ended = false;
-    if (write(master, "\x04", 1) == 1)
-        for (int i = 0; i < 10 && !ended; ++i) ended = !readFor(500);
+    if (write(master, "\x04", 1) == 1) ended = !readUntil([] { return false; });
     if (!ended) kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
@@ -791,9 +828,9 @@ Result ConsoleKeys(const std::vector<std::string>& chunks) {
 // Runs `pixeltool script` on a pseudo-terminal, types `input` a line at a
 // time, then Ctrl-D.
 Result Console(const std::string& input) {
-    std::vector<std::string> lines;
+    std::vector<Keys> lines;
     std::istringstream in(input);
-    for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+    for (std::string line; std::getline(in, line);) lines.push_back({line + "\n", ""});
     return ConsoleKeys(lines);
 }
 
@@ -802,9 +839,25 @@ Result Console(const std::string& input) {
 // answers with its value; a failed typed Dim leaves its type's default;
 // help shows the reference.
 TEST_F(Tool, TheConsoleForgives) {
-    Result r = ConsoleKeys({"Dim n As Integer = 5\n", "Print 999 + ", "\x03", "Dim x As Integer = \"abc\"\n",
-                            "x = x + 1\n", "x\n", "While True\n", "n = n + 1\n", "Wend\n", "\x03", "Print n > 5\n",
-                            "Dim b As New RawBitmap(3, 2)\n", "Print b.Hei\t", "\n", "b\n", "help RawBitmap.Crop\n"});
+    Result r = ConsoleKeys({{"Dim n As Integer = 5\n", ""},
+                            {"Print 999 + ", "999 + "},
+                            {"\x03", ""},
+                            {"Dim x As Integer = \"abc\"\n", ""},
+                            {"x = x + 1\n", ""},
+                            {"x\n", ""},
+                            {"While True\n", ""},
+                            {"n = n + 1\n", ""},
+                            {"If n = 10 Then\n", ""},
+                            {"Print \"looping\"\n", ""},
+                            {"End If\n", ""},
+                            {"Wend\n", "looping"},
+                            {"\x03", ""},
+                            {"Print n > 5\n", ""},
+                            {"Dim b As New RawBitmap(3, 2)\n", ""},
+                            {"Print b.Hei\t", "ght"},
+                            {"\n", ""},
+                            {"b\n", ""},
+                            {"help RawBitmap.Crop\n", ""}});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find("syntax error"), std::string::npos) << r.out;  // the abandoned line never ran
     EXPECT_NE(r.out.find("x\r\n1\r\n"), std::string::npos) << r.out;
