@@ -54,21 +54,31 @@ auto ExportFailure(HDRExporterData* state) {
 
 // ---- importer --------------------------------------------------------------------------
 
-REALobject HDRImporter_OpenFromFileFormat(REALobject self, REALobject f, RBInteger format) {
+// An import from a file clears the last error first; one from a String
+// leaves LastError and ErrorMessage as they were until it fails or succeeds.
+template <typename Import>
+REALobject OpenFile(REALobject self, REALobject f, Import import) {
     HDRImporterData* state = ImporterRecord(self);
     state->error.LastError = kNoError;
     ClearCodecMessage(&state->error);
-    return ReadFromFile(f, ImportFailure(state),
-                        [&](ByteSource& source) { return HDRImporter_Import(source, format, state); });
+    return ReadFromFile(f, ImportFailure(state), [&](ByteSource& source) { return import(source, state); });
 }
-
-// LastError and ErrorMessage stay as they were until this import fails or succeeds.
-REALobject HDRImporter_OpenFromStringFormat(REALobject self, REALstring data, RBInteger format) {
+template <typename Import>
+REALobject OpenString(REALobject self, REALstring data, Import import) {
     HDRImporterData* state = ImporterRecord(self);
-    return ReadFromString(data, ImportFailure(state),
-                          [&](ByteSource& source) { return HDRImporter_Import(source, format, state); });
+    return ReadFromString(data, ImportFailure(state), [&](ByteSource& source) { return import(source, state); });
 }
 
+auto DisplayImport(RBInteger format) {
+    return [format](ByteSource& source, HDRImporterData* state) { return HDRImporter_Import(source, format, state); };
+}
+
+REALobject HDRImporter_OpenFromFileFormat(REALobject self, REALobject f, RBInteger format) {
+    return OpenFile(self, f, DisplayImport(format));
+}
+REALobject HDRImporter_OpenFromStringFormat(REALobject self, REALstring data, RBInteger format) {
+    return OpenString(self, data, DisplayImport(format));
+}
 REALobject HDRImporter_OpenFromFile(REALobject self, REALobject f) {
     return HDRImporter_OpenFromFileFormat(self, f, ImporterRecord(self)->DefaultImportFormat);
 }
@@ -78,16 +88,10 @@ REALobject HDRImporter_OpenFromString(REALobject self, REALstring data) {
 
 // Scene radiance as stored: RGBf, no curve, no clamp, no profile.
 REALobject HDRImporter_OpenRadianceFromFile(REALobject self, REALobject f) {
-    HDRImporterData* state = ImporterRecord(self);
-    state->error.LastError = kNoError;
-    ClearCodecMessage(&state->error);
-    return ReadFromFile(f, ImportFailure(state),
-                        [&](ByteSource& source) { return HDRImporter_ImportRadiance(source, state); });
+    return OpenFile(self, f, HDRImporter_ImportRadiance);
 }
 REALobject HDRImporter_OpenRadianceFromString(REALobject self, REALstring data) {
-    HDRImporterData* state = ImporterRecord(self);
-    return ReadFromString(data, ImportFailure(state),
-                          [&](ByteSource& source) { return HDRImporter_ImportRadiance(source, state); });
+    return OpenString(self, data, HDRImporter_ImportRadiance);
 }
 
 RBInteger HDRImporter_GetLastErrorCode(REALobject self) { return ImporterRecord(self)->error.LastError; }
