@@ -100,6 +100,27 @@ inline void MeasureAgainstStb(benchmark::State& state, const std::function<void(
     }
 }
 
+// Times `op` with the deliverable behind `className` kept to one thread (its
+// shared Threads set to 1, then back to the default) and reports
+// "x_one_thread": `secondsPerRun` with every core as a multiple of that, and
+// "amdahl_8": what Amdahl's law predicts for 8 cores from the parallel part
+// these two times imply (threads = the default count).
+inline void ReportOneThread(benchmark::State& state, host::Host& h, const char* className, double secondsPerRun,
+                            const std::function<void()>& op) {
+    const int64_t threads = h.CallShared(className, "Threads").AsInteger();
+    h.CallShared(className, "Threads=", {host::Value(int64_t(1))});
+    double one = 1e9;
+    for (int i = 0; i < 2; ++i) one = std::min(one, Seconds(op));
+    h.CallShared(className, "Threads=", {host::Value(int64_t(0))});
+    const double ratio = secondsPerRun / one;
+    state.counters["x_one_thread"] = ratio;
+    if (threads > 1) {
+        // ratio = s + (1 - s) / threads, so the serial part s is:
+        const double serial = std::clamp((ratio - 1.0 / double(threads)) / (1.0 - 1.0 / double(threads)), 0.0, 1.0);
+        state.counters["amdahl_8"] = serial + (1.0 - serial) / 8.0;
+    }
+}
+
 // stb_image_write's callback: appends to the std::string behind `context`.
 inline void AppendBytes(void* context, void* data, int size) {
     static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));

@@ -85,6 +85,8 @@ void Import(benchmark::State& state, const char* format) {
     const double floor = CodecFloorSeconds(s.file.size(), size_t(kSide) * kSide * 3 * sampleBytes, false);
     state.counters["x_floor"] = ours / double(state.iterations()) / floor;
     state.counters["floor_ms"] = floor * 1000;
+    ReportOneThread(state, s.host, "RawHDRImporter", ours / double(state.iterations()),
+                    [&] { benchmark::DoNotOptimize(importer.Call("OpenFromString", {bytes, which})); });
 }
 
 void Export(benchmark::State& state, const char* layout) {
@@ -97,14 +99,16 @@ void Export(benchmark::State& state, const char* layout) {
         {host::Value::String(s.file, 0), s.host.Enum("RawHDRImporter.ImportFormat", floats ? "RGBf" : "RGB")});
     host::Value exporter = s.host.New("RawHDRExporter");
     const size_t fileBytes = exporter.Call("SaveToString", {bitmap}).AsString().size();
+    auto save = [&] { benchmark::DoNotOptimize(exporter.Call("SaveToString", {bitmap})); };
     MeasureAgainstStb(
-        state, [&] { benchmark::DoNotOptimize(exporter.Call("SaveToString", {bitmap})); },
+        state, save,
         [&] {
             std::string out;
             stbi_write_hdr_to_func(AppendBytes, &out, kSide, kSide, 3, s.linear.data());
             benchmark::DoNotOptimize(out.data());
         },
         CodecFloorSeconds(size_t(kSide) * kSide * 3 * (floats ? 4 : 1), fileBytes, true));
+    ReportOneThread(state, s.host, "RawHDRExporter", state.counters["ours_ms"] / 1000, save);
 }
 
 void BM_HdrImportRGB(benchmark::State& state) { Import(state, "RGB"); }

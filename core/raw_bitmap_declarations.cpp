@@ -6,6 +6,7 @@
 #include "core/icc_profile.h"
 #include "core/raw_bitmap_class.h"
 #include "core/raw_bitmap_methods.h"
+#include "runtime/band_threads_member.h"
 
 namespace {
 
@@ -120,6 +121,8 @@ REALclassDefinition RawBitmapClass = {
     .propertyCount = std::size(kProperties),
     .methods = kMethods,
     .methodCount = std::size(kMethods),
+    .sharedMethods = kBandThreadsMembers,
+    .sharedMethodCount = std::size(kBandThreadsMembers),
     .delegates = kDelegates,
     .delegateCount = std::size(kDelegates),
     .enums = kEnums,

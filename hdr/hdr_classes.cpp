@@ -5,7 +5,9 @@
 
 #include "codecsupport/codec_class.h"
 #include "codecsupport/codec_front_end.h"
+#include "codecsupport/reference_paths.h"
 #include "hdr/hdr_codec.h"
+#include "runtime/band_threads_member.h"
 
 namespace {
 
@@ -206,6 +208,7 @@ const REALconstantDefinition kConstants[] = {{"Version = 10.5", kSafe}};
 }  // namespace
 
 void PluginEntry() {
+    ReadCodecReferencePaths();
     if (!HostAcceptsCodecs()) return;
     HDRImporterClass =
         CodecClass("RawHDRImporter", sizeof(HDRImporterData), HDRImporter_Initialize, HDRImporter_Destroy,
@@ -213,5 +216,10 @@ void PluginEntry() {
     HDRExporterClass =
         CodecClass("RawHDRExporter", sizeof(HDRExporterData), HDRExporter_Initialize, HDRExporter_Destroy,
                    kExporterProperties, kExporterMethods, kExporterEnums, kConstants, "IRawBitmapWriter");
+    // One thread count for the deliverable, reachable from either class.
+    for (REALclassDefinition* def : {&HDRImporterClass, &HDRExporterClass}) {
+        def->sharedMethods = kBandThreadsMembers;
+        def->sharedMethodCount = std::size(kBandThreadsMembers);
+    }
     RegisterCodecClasses(&HDRImporterClass, &HDRExporterClass);
 }

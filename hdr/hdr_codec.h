@@ -71,7 +71,8 @@ bool HDRExporter_Check(REALobject image, HDRExporterData* state, HDRExportValues
 // Writes a checked image; false with the error set.
 bool HDRExporter_Write(REALobject image, ByteSink& sink, HDRExporterData* state, HDRExportValues values);
 
-// One plane of `n` bytes coded with the byte run-length coder; appends to `out`.
-void RGBE_WriteBytes_RLE(const uint8_t* plane, size_t n, std::string& out);
+// One plane of `n` bytes coded with the byte run-length coder into `out`
+// (at most n + n / 128 + 1 bytes); answers the end of what it wrote.
+uint8_t* RGBE_WriteBytes_RLE(const uint8_t* plane, size_t n, uint8_t* out);
 
 #endif

@@ -1,6 +1,8 @@
 #include "hdr/hdr_curves.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 float RGBEComponentToFloat(uint8_t mantissa, uint8_t exponent) {
@@ -80,4 +82,66 @@ const float* ExportTable16() {
     static const std::vector<float> table =
         Table<float>(65536, [](size_t i) { return DecodeDisplay(float(i) * (1.0f / 65535.0f)); });
     return table.data();
+}
+
+const uint16_t* ExportCodes8() {
+    static const std::vector<uint16_t> table =
+        Table<uint16_t>(256, [](size_t i) { return OwnRGBECode(ExportTable8()[i]); });
+    return table.data();
+}
+
+const uint16_t* ExportCodes16() {
+    static const std::vector<uint16_t> table =
+        Table<uint16_t>(65536, [](size_t i) { return OwnRGBECode(ExportTable16()[i]); });
+    return table.data();
+}
+
+namespace {
+
+uint32_t BitsOf(float x) {
+    uint32_t bits;
+    std::memcpy(&bits, &x, 4);
+    return bits;
+}
+
+float FloatOf(uint32_t bits) {
+    float x;
+    std::memcpy(&x, &bits, 4);
+    return x;
+}
+
+uint16_t ReferenceCode(uint32_t sampleBits) { return ReferenceDisplayCode(FloatOf(sampleBits)); }
+
+const uint32_t kPowerFirst = BitsOf(kDisplayPowerFirst);
+const uint32_t kPowerEnd = BitsOf(1.0f);
+
+std::vector<DisplayCodeBucket> MakeCodeBuckets() {
+    std::vector<DisplayCodeBucket> buckets;
+    for (uint32_t start = kPowerFirst >> kDisplayBucketShift << kDisplayBucketShift; start < kPowerEnd;
+         start += uint32_t(1) << kDisplayBucketShift) {
+        const uint32_t first = std::max(start, kPowerFirst);
+        const uint32_t last = std::min(start + (uint32_t(1) << kDisplayBucketShift), kPowerEnd) - 1;
+        DisplayCodeBucket bucket{UINT32_MAX, ReferenceCode(first), ReferenceCode(last), false};
+        if (bucket.below != bucket.above) {
+            // The first sample of the bucket with a code other than `below`.
+            uint32_t lo = first, hi = last;  // code(lo) == below, code(hi) != below
+            while (hi - lo > 1) {
+                const uint32_t mid = lo + (hi - lo) / 2;
+                (ReferenceCode(mid) == bucket.below ? lo : hi) = mid;
+            }
+            bucket.step = hi;
+            bucket.twice = ReferenceCode(hi) != bucket.above;
+        }
+        buckets.push_back(bucket);
+    }
+    return buckets;
+}
+
+}  // namespace
+
+uint16_t ReferenceDisplayCode(float x) { return OwnRGBECode(DecodeDisplay(x)); }
+
+const DisplayCodeBucket* DisplayCodeBuckets() {
+    static const std::vector<DisplayCodeBucket> buckets = MakeCodeBuckets();
+    return buckets.data();
 }

@@ -103,11 +103,22 @@ Value Host::CallShared(const std::string& className, const std::string& method, 
     if (rt.FindClass(className) == nullptr && rt.FindModule(className) != nullptr)
         return CallModule(className, method, std::move(arguments));
     ClassInfo* cls = VisibleClass(rt, className);
-    std::vector<MethodInfo*> candidates = Candidates(rt, cls, method, true);
-    if (candidates.empty()) throw UsageError(NoSuchMethod(rt, cls, method, true, "unknown shared method"));
+    // Assignment to a shared get/set pair: CallShared("RawBitmap", "Threads=", {value}).
+    const bool assigning = !method.empty() && method.back() == '=';
+    const std::string name = assigning ? method.substr(0, method.size() - 1) : method;
+    Value assigned;
+    if (assigning) {
+        if (arguments.empty()) throw UsageError("assignment without a value");
+        assigned = std::move(arguments.back());
+        arguments.pop_back();
+    }
+    std::vector<MethodInfo*> candidates = Candidates(rt, cls, name, true);
+    if (assigning) std::erase_if(candidates, [](const MethodInfo* m) { return m->setter == nullptr; });
+    if (candidates.empty())
+        throw UsageError(NoSuchMethod(rt, cls, name, true, assigning ? "no shared get/set pair" : "unknown shared method"));
     MethodInfo* chosen = ChooseOverload(rt, candidates, arguments);
-    if (chosen == nullptr) throw UsageError("no overload of " + cls->name + "." + method + " fits the arguments");
-    Value result = Invoke(rt, *chosen, nullptr, arguments);
+    if (chosen == nullptr) throw UsageError("no overload of " + cls->name + "." + name + " fits the arguments");
+    Value result = Invoke(rt, *chosen, nullptr, arguments, assigning ? &assigned : nullptr);
     DeliverPendingException(rt);
     return result;
 }

@@ -112,7 +112,8 @@ public:
     Value Make(const std::string& className, Args&&... args) {
         return New(className, std::vector<Value>{Value(std::forward<Args>(args))...});
     }
-    // Class.Method(arguments) for a shared method.
+    // Class.Method(arguments) for a shared method; "Method=" with the value
+    // last assigns to a shared get/set pair.
     Value CallShared(const std::string& className, const std::string& method, std::vector<Value> arguments = {});
     // Module.Method(arguments) for a module method, and Method(arguments)
     // for a global framework method ("LenB", "App", "DoEvents").

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "codecsupport/bgr_rows.h"
+#include "hdr/hdr_curves.h"
 #include "host/host.h"
 #include "tests/pixel_helpers.h"
 
@@ -32,15 +33,24 @@ using Outcome = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 // routines.
 enum class Paths { kFast, kBaselineVectors, kReference };
 
-// Runs the scenario on a fresh host with the given paths, and checks the
-// host's accounting afterwards.
-Outcome RunScenario(Paths paths, const std::function<void(host::Host&, Outcome&)>& scenario) {
+using Scenario = std::function<void(host::Host&, Outcome&)>;
+
+// Runs the scenario on a fresh host with the given paths, the deliverables
+// loaded and each kept to `threads` threads, and checks the host's
+// accounting afterwards.
+Outcome RunScenario(Paths paths, const Scenario& scenario, int64_t threads = 1,
+                    const std::vector<const char*>& deliverables = {"pixelcore"}) {
     setenv("RAWBITMAP_REFERENCE_PATHS", paths == Paths::kReference ? "1" : "0", 1);
     setenv("RAWBITMAP_VECTOR_BYTES", paths == Paths::kBaselineVectors ? "16" : "0", 1);
     Outcome outcome;
     {
         host::Host h;
-        h.Load("pixelcore");
+        for (const char* deliverable : deliverables) {
+            h.Load(deliverable);
+            const char* threadsClass = std::string(deliverable) == "pixelcore" ? "RawBitmap" : "RawHDRExporter";
+            h.CallShared(threadsClass, "Threads=", {Value(threads)});
+            EXPECT_EQ(h.CallShared(threadsClass, "Threads").AsInteger(), threads);
+        }
         scenario(h, outcome);
         EXPECT_EQ(h.Counts().liveObjects, 0);
         EXPECT_EQ(h.Faults(), std::vector<std::string>{});
@@ -63,8 +73,8 @@ void ExpectSameBytes(const Outcome& fast, const Outcome& reference) {
     }
 }
 
-// Both kinds of fast paths against the reference.
-void ExpectSame(const std::function<void(host::Host&, Outcome&)>& scenario) {
+// Both kinds of fast paths against the reference, on one thread.
+void ExpectSame(const Scenario& scenario) {
     const Outcome reference = RunScenario(Paths::kReference, scenario);
     {
         SCOPED_TRACE("widest vectors");
@@ -73,6 +83,16 @@ void ExpectSame(const std::function<void(host::Host&, Outcome&)>& scenario) {
     {
         SCOPED_TRACE("baseline vectors");
         ExpectSameBytes(RunScenario(Paths::kBaselineVectors, scenario), reference);
+    }
+}
+
+// The fast paths split into bands on 2 and 3 threads against the reference
+// on one.
+void ExpectSameOnThreads(const Scenario& scenario, const std::vector<const char*>& deliverables) {
+    const Outcome reference = RunScenario(Paths::kReference, scenario, 1, deliverables);
+    for (int64_t threads : {2, 3}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        ExpectSameBytes(RunScenario(Paths::kFast, scenario, threads, deliverables), reference);
     }
 }
 
@@ -192,6 +212,87 @@ TEST(FastPaths, LargeTranslucentFillsOverAlphaGiveTheBytesOfDrawingEachPixel) {
     ExpectSame(scenario);
 }
 
+// Bitmaps big enough to be split into three bands of rows (odd sizes,
+// padded rows): conversions through row routines and through the steps,
+// DrawBitmap through every kind of path (a bitmap onto itself too, which
+// stays in order), fills opaque and translucent, alpha fills.
+TEST(Bands, BigOperationsOnSeveralThreadsGiveTheBytesOfOne) {
+    constexpr int64_t kWidth = 613, kHeight = 331;  // 202,903 pixels: three bands of at least 65,536
+    auto scenario = [](host::Host& h, Outcome& out) {
+        std::mt19937 random(2027);
+        for (const char* from : {"RGBA", "gA", "CMYKA", "RRGGBBAA", "RGBf", "BGRX", "g"})
+            for (const char* to : {"RGB", "g", "RGBA", "CMYK", "RRGGBB"}) {
+                Value source = RandomBitmap(h, from, kWidth, kHeight, 3, random);
+                Value result = source.Call("Convert", {h.Enum("RawBitmap.RawBitmapFormat", to)});
+                out.push_back({std::string("convert ") + from + " to " + to,
+                               result.IsNil() ? std::vector<uint8_t>{} : AllBytes(h, result)});
+            }
+        const std::pair<const char*, const char*> pairs[] = {
+            {"RGBA", "RGB"},   {"RGBA", "BGRA"},          {"gA", "RGB"},   {"gA", "gA"},     {"CMYKA", "CMYKA"},
+            {"ARGB", "ABGR"},  {"RRGGBBAA", "RRGGBBAA"},  {"RGBf", "RGBf"}, {"ggAA", "ggAA"}, {"g", "RGBA"}};
+        for (const auto& [from, onto] : pairs) {
+            Value receiver = RandomBitmap(h, onto, kWidth, kHeight, 1, random);
+            Value source = RandomBitmap(h, from, kWidth - 3, kHeight + 5, 2, random);
+            receiver.Call("DrawBitmap", {source, int64_t(-2), int64_t(4)});
+            receiver.Call("DrawBitmap", {receiver, int64_t(3), int64_t(2)});
+            out.push_back({std::string("draw ") + from + " onto " + onto, AllBytes(h, receiver)});
+        }
+        for (const char* layout : {"RGBA", "gA", "RGB", "CMYK", "RRGGBBAA", "ggAA"})
+            for (uint32_t transparency : {0u, 90u}) {
+                Value b = RandomBitmap(h, layout, kWidth, kHeight, 2, random);
+                const uint32_t color = transparency << 24 | (static_cast<uint32_t>(random()) & 0xFFFFFF);
+                b.Call("FillRect", {int64_t(-1), int64_t(2), kWidth, kHeight, Value::Color(color)});
+                b.Call("FillRectAlpha", {int64_t(5), int64_t(0), kWidth - 7, kHeight, int64_t(transparency)});
+                out.push_back({std::string("fill ") + layout + " transparency " + std::to_string(transparency),
+                               AllBytes(h, b)});
+            }
+    };
+    ExpectSameOnThreads(scenario, {"pixelcore"});
+}
+
+// Radiance exports from every layout the exporter takes, and imports of
+// them in every format, on several threads and through the fast codes
+// against the straightforward curve on one. The floats include what the
+// curve clamps, NaN, negatives and values too small for RGBE.
+TEST(Bands, HdrCodingOnSeveralThreadsGivesTheBytesOfTheCurveOnOne) {
+    constexpr int64_t kWidth = 613, kHeight = 331;
+    auto scenario = [](host::Host& h, Outcome& out) {
+        std::mt19937 random(1986);
+        Value exporter = h.New("RawHDRExporter"), importer = h.New("RawHDRImporter");
+        for (const char* layout : {"RGB", "BGRA", "g", "gA", "RRGGBB", "gg", "RGBf"}) {
+            Value b = RandomBitmap(h, layout, kWidth, kHeight, 4, random);
+            RawBitmapData* r = Record(h, b);
+            if (r->IsFloatPixelMap) {
+                const float special[] = {0.0f,    -0.5f,    1.0f,     0.04045f, 0.0404499f, 1e-35f,  1.3e-31f,
+                                         1.2e-31f, 7e30f,   12.5f,    2.0f,     0.999999f,  1e-32f,  std::nanf("")};
+                for (int64_t y = 0; y < kHeight; y += 7)
+                    for (int64_t i = 0; i < 3 * kWidth; ++i) {
+                        const float f = special[random() % std::size(special)];
+                        std::memcpy(r->pixels + y * r->RowBytes + 4 * i, &f, 4);
+                    }
+            }
+            Value file = exporter.Call("SaveToString", {b});
+            const std::string bytes = file.AsString();
+            out.push_back({std::string("export ") + layout, std::vector<uint8_t>(bytes.begin(), bytes.end())});
+            if (r->IsFloatPixelMap) {
+                const std::string radiance = exporter.Call("SaveRadianceToString", {b}).AsString();
+                out.push_back({"radiance export", std::vector<uint8_t>(radiance.begin(), radiance.end())});
+            }
+            for (const char* format : {"RGB", "RRGGBB", "RGBf"}) {
+                Value back = importer.Call("OpenFromString", {file, h.Enum("RawHDRImporter.ImportFormat", format)});
+                std::vector<uint8_t> got = AllBytes(h, back);
+                const int64_t clipped = importer.Get("ClippedSamples").AsInteger();
+                got.insert(got.end(), reinterpret_cast<const uint8_t*>(&clipped),
+                           reinterpret_cast<const uint8_t*>(&clipped) + 8);
+                out.push_back({std::string("import of ") + layout + " as " + format, got});
+            }
+            out.push_back({std::string("radiance import of ") + layout,
+                           AllBytes(h, importer.Call("OpenRadianceFromString", {file}))});
+        }
+    };
+    ExpectSameOnThreads(scenario, {"pixelcore", "hdrcodec"});
+}
+
 // Bitmaps of a few colours (so that regions form and break), every layout
 // flood fill takes, seeds anywhere, with and without diagonals, several
 // tolerances; the fill and the mask it makes.
@@ -288,6 +389,31 @@ TEST(FastPathArithmetic, SixteenBitNarrowingIsTheIntegerQuotient) {
     for (uint32_t v = 0; v < 256; ++v) ASSERT_EQ(v * 257 / 257, v);
     // The row copiers narrow in single precision.
     for (uint32_t v = 0; v < 65536; ++v) ASSERT_EQ(static_cast<uint32_t>(static_cast<float>(v) / 257.0f), v / 257) << v;
+}
+
+// The exporter's table of codes for the curve's power part against the
+// curve itself, for every float sample in [0.04045, 1) and around it: the
+// table rests on DecodeDisplay growing with its sample.
+TEST(FastPathArithmetic, DisplayCodesOfEveryFloatSampleAreTheCurves) {
+    const DisplayCodeBucket* buckets = DisplayCodeBuckets();
+    uint32_t first, end;
+    const float firstSample = 0.04045f, endSample = 1.0f;
+    std::memcpy(&first, &firstSample, 4);
+    std::memcpy(&end, &endSample, 4);
+    for (uint32_t bits = first - 4096; bits <= end + 4096; ++bits) {
+        float x;
+        std::memcpy(&x, &bits, 4);
+        const uint16_t fast = DisplayCodeOfSample(x, buckets), reference = ReferenceDisplayCode(x);
+        if (fast != reference) FAIL() << "sample " << x << " (bits " << bits << "): " << fast << " against " << reference;
+    }
+    for (float x : {0.0f, -0.0f, -1.0f, std::nanf(""), 1e-40f, 1e-35f, 2.5f, 1e30f})
+        EXPECT_EQ(DisplayCodeOfSample(x, buckets), ReferenceDisplayCode(x)) << x;
+    // The code of a value is its exponent byte and its leading eight bits.
+    for (float d : {1.0f, 0.5f, 0.75f, 0.0031308f, 1e-32f}) {
+        int e = 0;
+        const float m = std::frexp(d, &e);
+        EXPECT_EQ(OwnRGBECode(d), uint16_t((e + 128) << 8 | int(m * 256.0f))) << d;
+    }
 }
 
 }  // namespace

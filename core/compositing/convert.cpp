@@ -9,6 +9,7 @@
 #include "core/layouts/pixel_routines.h"
 #include "core/raw_bitmap_class.h"
 #include "core/raw_bitmap_methods.h"
+#include "runtime/band_crew.h"
 
 namespace {
 
@@ -103,30 +104,40 @@ REALobject RawBitmap_Convert(REALobject self, RBInteger imageFormat) {
     target->VerticalResolution = source->VerticalResolution;
     if (!source->IsValid || !target->IsValid) return result;
 
-    uint8_t scratch[20] = {};
     uint8_t scratchOffsets[8] = {};
     const DepthStep depthStep = ChooseDepthStep(source, target, scratchOffsets);
     const LayoutStep layoutStep = ChooseLayoutStep(source, target);
     if (layoutStep == nullptr) return result;  // a pair without a layout step keeps the new bitmap as created
 
+    // The rows of a big bitmap in bands on several threads.
+    const size_t rows = size_t(source->Height), width = size_t(source->Width);
     if (const ConvertRowProc row = gReferencePathsOnly ? nullptr : ChooseConvertRow(source, target)) {
-        for (RBInteger y = 0; y < source->Height; ++y)
-            row(source->pixels + y * source->RowBytes, target->pixels + y * target->RowBytes, source->Width);
+        RunInBands(rows, width, [&](size_t first, size_t end) {
+            for (RBInteger y = RBInteger(first); y < RBInteger(end); ++y)
+                row(source->pixels + y * source->RowBytes, target->pixels + y * target->RowBytes, source->Width);
+        });
         return result;
     }
 
     const int channels = static_cast<int>(source->Channels);
-    for (RBInteger y = 0; y < source->Height; ++y) {
-        const uint8_t* in = source->pixels + y * source->RowBytes;
-        uint8_t* out = target->pixels + y * target->RowBytes;
-        for (RBInteger x = 0; x < source->Width; ++x, in += source->PixelBytes, out += target->PixelBytes) {
-            if (depthStep != nullptr) {
-                depthStep(in, source->channelOffsets, channels, scratch, scratchOffsets);
-                layoutStep(out, target->channelOffsets, scratch, scratchOffsets);
-            } else {
-                layoutStep(out, target->channelOffsets, in, source->channelOffsets);
+    auto convertRows = [&](size_t first, size_t end) {
+        uint8_t scratch[20] = {};
+        for (RBInteger y = RBInteger(first); y < RBInteger(end); ++y) {
+            const uint8_t* in = source->pixels + y * source->RowBytes;
+            uint8_t* out = target->pixels + y * target->RowBytes;
+            for (RBInteger x = 0; x < source->Width; ++x, in += source->PixelBytes, out += target->PixelBytes) {
+                if (depthStep != nullptr) {
+                    depthStep(in, source->channelOffsets, channels, scratch, scratchOffsets);
+                    layoutStep(out, target->channelOffsets, scratch, scratchOffsets);
+                } else {
+                    layoutStep(out, target->channelOffsets, in, source->channelOffsets);
+                }
             }
         }
-    }
+    };
+    if (gReferencePathsOnly)
+        convertRows(0, rows);  // the reference stays on the calling thread
+    else
+        RunInBands(rows, width, convertRows);
     return result;
 }

@@ -2,7 +2,8 @@
 // 8-bit RGB receiver takes whole rows through the source's row copier (or,
 // for 8-bit RGB and RGBA sources, a routine for the pair that computes the
 // same); other pairs go through a general path over short lists of samples
-// (for 8-bit receivers, row by row in integers).
+// (for 8-bit receivers, row by row in integers). Big areas are done in bands
+// of rows on several threads, unless the two bitmaps share memory.
 #include <algorithm>
 
 #include "core/compositing/draw_bitmap_rows.h"
@@ -11,6 +12,7 @@
 #include "core/raw_bitmap_class.h"
 #include "core/raw_bitmap_methods.h"
 #include "core/wide_int.h"
+#include "runtime/band_crew.h"
 
 namespace {
 
@@ -162,6 +164,29 @@ void GeneralPathFloat(RawBitmapData* dst, const RawBitmapData* src, const Area& 
         }
 }
 
+// Whether the two bitmaps' pixel memory overlaps (a bitmap drawn onto
+// itself, or two bitmaps over one block): then rows must be done in order.
+bool SharePixels(const RawBitmapData* a, const RawBitmapData* b) {
+    const auto begin = [](const RawBitmapData* r) { return reinterpret_cast<uintptr_t>(r->pixels); };
+    const auto end = [](const RawBitmapData* r) {
+        return reinterpret_cast<uintptr_t>(r->pixels) + uintptr_t(r->RowBytes) * uintptr_t(r->Height);
+    };
+    return begin(a) < end(b) && begin(b) < end(a);
+}
+
+// Runs `rows(band)` over bands of the area's rows: on several threads when
+// the area is big and the bitmaps share no memory, else at once here.
+template <typename Rows>
+void InRowBands(const RawBitmapData* dst, const RawBitmapData* src, const Area& area, Rows rows) {
+    if (SharePixels(dst, src)) return rows(area);
+    RunInBands(size_t(area.bottom - area.top), size_t(area.right - area.left), [&](size_t first, size_t end) {
+        Area band = area;
+        band.top = area.top + RBInteger(first);
+        band.bottom = area.top + RBInteger(end);
+        rows(band);
+    });
+}
+
 }  // namespace
 
 void RawBitmap_DrawBitmap(REALobject self, REALobject source, RBInteger x, RBInteger y) {
@@ -185,17 +210,26 @@ void RawBitmap_DrawBitmap(REALobject self, REALobject source, RBInteger x, RBInt
 
     if (dst->ColorSpace == kColorSpaceRGB && dst->Depth == 8) {
         if (const DrawBitmapRowProc row = gReferencePathsOnly ? nullptr : ChooseDrawBitmapRow(dst, src)) {
-            for (RBInteger i = area.top; i < area.bottom; ++i)
-                row(PixelAddress(src, area.left - x, i - y), PixelAddress(dst, area.left, i), area.right - area.left);
+            InRowBands(dst, src, area, [&](const Area& band) {
+                for (RBInteger i = band.top; i < band.bottom; ++i)
+                    row(PixelAddress(src, band.left - x, i - y), PixelAddress(dst, band.left, i),
+                        band.right - band.left);
+            });
             return;
         }
         if (CopyPixelRowProc copier = dst->HasAlphaChannel ? src->copyRowToRGBA : src->copyRowToRGB) {
-            for (RBInteger i = area.top; i < area.bottom; ++i)
-                for (RBInteger j = area.left; j < area.right;) {
-                    const auto count = static_cast<int32_t>(std::min<RBInteger>(area.right - j, INT32_MAX));
-                    copier(dst, PixelAddress(dst, j, i), src, PixelAddress(src, j - x, i - y), count);
-                    j += count;
-                }
+            auto copyRows = [&](const Area& band) {
+                for (RBInteger i = band.top; i < band.bottom; ++i)
+                    for (RBInteger j = band.left; j < band.right;) {
+                        const auto count = static_cast<int32_t>(std::min<RBInteger>(band.right - j, INT32_MAX));
+                        copier(dst, PixelAddress(dst, j, i), src, PixelAddress(src, j - x, i - y), count);
+                        j += count;
+                    }
+            };
+            if (gReferencePathsOnly)
+                copyRows(area);  // the reference stays on the calling thread
+            else
+                InRowBands(dst, src, area, copyRows);
             return;
         }
     }
@@ -203,12 +237,21 @@ void RawBitmap_DrawBitmap(REALobject self, REALobject source, RBInteger x, RBInt
     SampleLists lists;
     if (dst->Depth != src->Depth || dst->IsFloatPixelMap != src->IsFloatPixelMap || !ChooseSamples(dst, src, &lists))
         return;
-    if (dst->IsFloatPixelMap)
-        GeneralPathFloat(dst, src, area, lists);
-    else if (dst->Depth == 16)
-        GeneralPath<uint16_t>(dst, src, area, lists);
-    else if (!gReferencePathsOnly)
-        GeneralRows8(dst, src, area, lists);
-    else
-        GeneralPath<uint8_t>(dst, src, area, lists);
+    if (gReferencePathsOnly) {
+        if (dst->IsFloatPixelMap)
+            GeneralPathFloat(dst, src, area, lists);
+        else if (dst->Depth == 16)
+            GeneralPath<uint16_t>(dst, src, area, lists);
+        else
+            GeneralPath<uint8_t>(dst, src, area, lists);
+        return;
+    }
+    InRowBands(dst, src, area, [&](const Area& band) {
+        if (dst->IsFloatPixelMap)
+            GeneralPathFloat(dst, src, band, lists);
+        else if (dst->Depth == 16)
+            GeneralPath<uint16_t>(dst, src, band, lists);
+        else
+            GeneralRows8(dst, src, band, lists);
+    });
 }

@@ -1,10 +1,14 @@
 // Pixel routines shared by several layout families: the no-operations of
 // layouts that lack a slot, 8-bit alpha access, the drawing fill, alpha
-// fills and unpremultiplication.
+// fills and unpremultiplication. Whole-row fills of big rectangles are done
+// in bands of rows on several threads.
+#include <atomic>
+
 #include "core/fast_path_switches.h"
 #include "core/layouts/fill_rect_rows.h"
 #include "core/layouts/pixel_routines.h"
 #include "core/pixel_math.h"
+#include "runtime/band_crew.h"
 
 void SetPixelNoOperation(RawBitmapData*, uint8_t*, RBColor) {}
 RBColor GetPixelNoOperation(RawBitmapData*, const uint8_t*) { return 0; }
@@ -55,15 +59,34 @@ void UnPremultiply(RawBitmapData* b) {
     b->premultiplied = false;
 }
 
+// Runs a whole-row routine over bands of the rectangle's rows, on several
+// threads when the rectangle is big. Such a routine answers false, having
+// written nothing, when it does not serve the bitmap and colour, which is
+// the same for every band: then the answer is false.
+template <typename Rows>
+bool InRowBands(const RawRectangle* r, Rows rows) {
+    if (r->left > r->right || r->top > r->bottom) return rows(r);
+    std::atomic<bool> served{true};
+    RunInBands(size_t(r->bottom - r->top + 1), size_t(r->right - r->left + 1), [&](size_t begin, size_t end) {
+        const RawRectangle band{r->left, r->top + RBInteger(begin), r->right, r->top + RBInteger(end) - 1};
+        if (!rows(&band)) served.store(false, std::memory_order_relaxed);
+    });
+    return served.load(std::memory_order_relaxed);
+}
+
 }  // namespace
 
 void FillRectAlphaChannel(RawBitmapData* b, const RawRectangle* r, uint8_t alpha) {
-    if (!gReferencePathsOnly && FillRectAlphaByRows(b, r, alpha)) return;
+    if (!gReferencePathsOnly &&
+        InRowBands(r, [&](const RawRectangle* band) { return FillRectAlphaByRows(b, band, alpha); }))
+        return;
     ForEachPixel(b, r, [&](uint8_t* pixel) { pixel[b->alphaOffset] = alpha; });
 }
 
 void FillRectAlphaChannel16(RawBitmapData* b, const RawRectangle* r, uint8_t alpha) {
-    if (!gReferencePathsOnly && FillRectAlphaByRows(b, r, alpha)) return;
+    if (!gReferencePathsOnly &&
+        InRowBands(r, [&](const RawRectangle* band) { return FillRectAlphaByRows(b, band, alpha); }))
+        return;
     const uint16_t alpha16 = static_cast<uint16_t>(alpha * 257);
     ForEachPixel(b, r, [&](uint8_t* pixel) { StoreSample<uint16_t>(pixel + b->alphaOffset, alpha16); });
 }
@@ -73,7 +96,8 @@ void FillRectAlphaChannel16(RawBitmapData* b, const RawRectangle* r, uint8_t alp
 // where the outcome per pixel can be learnt once (fill_rect_rows.*).
 void FillRectRGB8(RawBitmapData* b, const RawRectangle* r, RBColor color) {
     const DrawingColor c = DrawingColorFromHost(color);
-    if (!gReferencePathsOnly && FillRectByRows(b, r, c)) return;
+    if (!gReferencePathsOnly && InRowBands(r, [&](const RawRectangle* band) { return FillRectByRows(b, band, c); }))
+        return;
     const auto draw = b->operations->drawPixel;
     ForEachPixel(b, r, [&](uint8_t* pixel) { draw(b, pixel, &c); });
 }

@@ -598,6 +598,12 @@ void Interpreter::Assign(const Expr& target, Value value) {
         return;
     }
     if (target.kind == Expr::Kind::Member) {
+        // Class.Member = value: a shared get/set pair.
+        if (target.left->kind == Expr::Kind::Name && Find(target.left->text) == nullptr &&
+            host_.HasClass(target.left->text)) {
+            host_.CallShared(target.left->text, target.text + "=", {std::move(value)});
+            return;
+        }
         const Value object = Evaluate(*target.left);
         if (object.GetKind() != Kind::Object) throw RuntimeError(target.line, "." + target.text + " needs an object");
         object.Set(target.text, value);

@@ -1,0 +1,95 @@
+// Splitting big pixel work into bands of rows done at once by several
+// threads. Each deliverable that uses it has its own thread-count setting.
+//
+// A crew lives for one call of the deliverable: its helper threads start
+// when its first split needs them and are joined when it is destroyed, so
+// no thread of ours outlives the call that made it (a host may unload a
+// deliverable between calls, and a thread still parked in its code would
+// then run into unmapped memory). The work handed to a crew computes pixels
+// only: it never calls a host service or a user callback, which stay on the
+// calling thread between bands.
+#ifndef RUNTIME_BAND_CREW_H
+#define RUNTIME_BAND_CREW_H
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+// The number of threads big work is split over, the calling thread
+// included: 1 keeps all work on the calling thread. By default the number
+// of processors (at most kMostBandThreads).
+int BandThreads();
+// Below 1 restores the default; above kMostBandThreads is taken as that.
+void SetBandThreads(int64_t threads);
+constexpr int kMostBandThreads = 64;
+
+// Work smaller than this many pixels (or samples, for codec loops) stays on
+// the calling thread: starting and joining a helper costs more than it saves.
+constexpr size_t kSmallestSplitPixels = size_t(1) << 17;
+
+class BandCrew {
+public:
+    // `threads` counts the calling thread; 1 (or less) never starts a helper.
+    explicit BandCrew(int threads = BandThreads());
+    ~BandCrew();
+    BandCrew(const BandCrew&) = delete;
+    BandCrew& operator=(const BandCrew&) = delete;
+
+    // Calls work(begin, end) over contiguous parts that together cover
+    // [0, count), each at least `leastPerPart` long (when count allows),
+    // one part per thread at most; returns when every part is done. The
+    // calling thread does the first part itself. `Work` must not throw.
+    template <typename Work>
+    void Run(size_t count, size_t leastPerPart, Work&& work) {
+        const size_t parts = PartsFor(count, leastPerPart);
+        if (parts <= 1) {
+            if (count > 0) work(size_t(0), count);
+            return;
+        }
+        using Plain = std::remove_reference_t<Work>;
+        RunParts(count, parts, const_cast<void*>(static_cast<const void*>(&work)),
+                 [](void* w, size_t begin, size_t end) { (*static_cast<Plain*>(w))(begin, end); });
+    }
+
+    int Threads() const { return threads_; }
+
+private:
+    using PartProc = void (*)(void* work, size_t begin, size_t end);
+    size_t PartsFor(size_t count, size_t leastPerPart) const;
+    void RunParts(size_t count, size_t parts, void* work, PartProc proc);
+    void Helper(size_t index, uint64_t seen);
+    static size_t PartBegin(size_t count, size_t parts, size_t part) { return count * part / parts; }
+
+    const int threads_;
+    std::vector<std::thread> helpers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, finished_;
+    uint64_t generation_ = 0;  // one more for every split handed out
+    bool stopping_ = false;
+    // The split in hand.
+    size_t count_ = 0, parts_ = 0, pending_ = 0;
+    void* work_ = nullptr;
+    PartProc proc_ = nullptr;
+};
+
+// Runs work(firstRow, endRow) over `rows` rows in bands on a crew of its own
+// when there are at least kSmallestSplitPixels pixels (rows × pixelsPerRow),
+// else on the calling thread in one call.
+template <typename Work>
+void RunInBands(size_t rows, size_t pixelsPerRow, Work&& work) {
+    const size_t pixels = rows * pixelsPerRow;
+    const int threads = BandThreads();
+    if (threads <= 1 || rows < 2 || pixels < kSmallestSplitPixels) {
+        if (rows > 0) work(size_t(0), rows);
+        return;
+    }
+    const size_t leastRows = (kSmallestSplitPixels / 2 + pixelsPerRow - 1) / (pixelsPerRow == 0 ? 1 : pixelsPerRow);
+    BandCrew crew(threads);
+    crew.Run(rows, leastRows < 1 ? 1 : leastRows, work);
+}
+
+#endif
