@@ -85,8 +85,9 @@ void Import(benchmark::State& state, const char* format) {
     const double floor = CodecFloorSeconds(s.file.size(), size_t(kSide) * kSide * 3 * sampleBytes, false);
     state.counters["x_floor"] = ours / double(state.iterations()) / floor;
     state.counters["floor_ms"] = floor * 1000;
-    ReportOneThread(state, s.host, "RawHDRImporter", ours / double(state.iterations()),
-                    [&] { benchmark::DoNotOptimize(importer.Call("OpenFromString", {bytes, which})); });
+    ReportOneThread(state, s.host, "RawHDRImporter", ours / double(state.iterations()), [&] {
+        benchmark::DoNotOptimize(importer.Call("OpenFromString", {bytes, which}));
+    });
 }
 
 void Export(benchmark::State& state, const char* layout) {

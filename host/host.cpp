@@ -115,7 +115,8 @@ Value Host::CallShared(const std::string& className, const std::string& method, 
     std::vector<MethodInfo*> candidates = Candidates(rt, cls, name, true);
     if (assigning) std::erase_if(candidates, [](const MethodInfo* m) { return m->setter == nullptr; });
     if (candidates.empty())
-        throw UsageError(NoSuchMethod(rt, cls, name, true, assigning ? "no shared get/set pair" : "unknown shared method"));
+        throw UsageError(
+            NoSuchMethod(rt, cls, name, true, assigning ? "no shared get/set pair" : "unknown shared method"));
     MethodInfo* chosen = ChooseOverload(rt, candidates, arguments);
     if (chosen == nullptr) throw UsageError("no overload of " + cls->name + "." + name + " fits the arguments");
     Value result = Invoke(rt, *chosen, nullptr, arguments, assigning ? &assigned : nullptr);

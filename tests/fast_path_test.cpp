@@ -228,8 +228,8 @@ TEST(Bands, BigOperationsOnSeveralThreadsGiveTheBytesOfOne) {
                                result.IsNil() ? std::vector<uint8_t>{} : AllBytes(h, result)});
             }
         const std::pair<const char*, const char*> pairs[] = {
-            {"RGBA", "RGB"},   {"RGBA", "BGRA"},          {"gA", "RGB"},   {"gA", "gA"},     {"CMYKA", "CMYKA"},
-            {"ARGB", "ABGR"},  {"RRGGBBAA", "RRGGBBAA"},  {"RGBf", "RGBf"}, {"ggAA", "ggAA"}, {"g", "RGBA"}};
+            {"RGBA", "RGB"},  {"RGBA", "BGRA"},         {"gA", "RGB"},    {"gA", "gA"},     {"CMYKA", "CMYKA"},
+            {"ARGB", "ABGR"}, {"RRGGBBAA", "RRGGBBAA"}, {"RGBf", "RGBf"}, {"ggAA", "ggAA"}, {"g", "RGBA"}};
         for (const auto& [from, onto] : pairs) {
             Value receiver = RandomBitmap(h, onto, kWidth, kHeight, 1, random);
             Value source = RandomBitmap(h, from, kWidth - 3, kHeight + 5, 2, random);
@@ -243,8 +243,8 @@ TEST(Bands, BigOperationsOnSeveralThreadsGiveTheBytesOfOne) {
                 const uint32_t color = transparency << 24 | (static_cast<uint32_t>(random()) & 0xFFFFFF);
                 b.Call("FillRect", {int64_t(-1), int64_t(2), kWidth, kHeight, Value::Color(color)});
                 b.Call("FillRectAlpha", {int64_t(5), int64_t(0), kWidth - 7, kHeight, int64_t(transparency)});
-                out.push_back({std::string("fill ") + layout + " transparency " + std::to_string(transparency),
-                               AllBytes(h, b)});
+                out.push_back(
+                    {std::string("fill ") + layout + " transparency " + std::to_string(transparency), AllBytes(h, b)});
             }
     };
     ExpectSameOnThreads(scenario, {"pixelcore"});
@@ -263,8 +263,8 @@ TEST(Bands, HdrCodingOnSeveralThreadsGivesTheBytesOfTheCurveOnOne) {
             Value b = RandomBitmap(h, layout, kWidth, kHeight, 4, random);
             RawBitmapData* r = Record(h, b);
             if (r->IsFloatPixelMap) {
-                const float special[] = {0.0f,    -0.5f,    1.0f,     0.04045f, 0.0404499f, 1e-35f,  1.3e-31f,
-                                         1.2e-31f, 7e30f,   12.5f,    2.0f,     0.999999f,  1e-32f,  std::nanf("")};
+                const float special[] = {0.0f,     -0.5f, 1.0f,  0.04045f, 0.0404499f, 1e-35f, 1.3e-31f,
+                                         1.2e-31f, 7e30f, 12.5f, 2.0f,     0.999999f,  1e-32f, std::nanf("")};
                 for (int64_t y = 0; y < kHeight; y += 7)
                     for (int64_t i = 0; i < 3 * kWidth; ++i) {
                         const float f = special[random() % std::size(special)];
@@ -404,7 +404,8 @@ TEST(FastPathArithmetic, DisplayCodesOfEveryFloatSampleAreTheCurves) {
         float x;
         std::memcpy(&x, &bits, 4);
         const uint16_t fast = DisplayCodeOfSample(x, buckets), reference = ReferenceDisplayCode(x);
-        if (fast != reference) FAIL() << "sample " << x << " (bits " << bits << "): " << fast << " against " << reference;
+        if (fast != reference)
+            FAIL() << "sample " << x << " (bits " << bits << "): " << fast << " against " << reference;
     }
     for (float x : {0.0f, -0.0f, -1.0f, std::nanf(""), 1e-40f, 1e-35f, 2.5f, 1e30f})
         EXPECT_EQ(DisplayCodeOfSample(x, buckets), ReferenceDisplayCode(x)) << x;
