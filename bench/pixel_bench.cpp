@@ -35,15 +35,17 @@ struct Session {
 // allocated for the copy.
 enum class Baseline { kInPlace, kFresh };
 
-// Runs `operation` per iteration and reports its time against the baseline copy of `bytes`.
+// Runs `operation` per iteration and reports its time against the baseline
+// copy of `bytes`; given pixelcore's host, also against one thread.
 void Measure(benchmark::State& state, size_t bytes, const std::function<void()>& operation,
-             Baseline baseline = Baseline::kInPlace) {
+             Baseline baseline = Baseline::kInPlace, host::Host* pixelcoreHost = nullptr) {
     double total = 0;
     for (auto _ : state) total += Seconds(operation);
     const double perIteration = total / static_cast<double>(state.iterations());
     state.counters["x_memcpy"] =
         perIteration / (baseline == Baseline::kFresh ? FreshCopySeconds(bytes) : MemcpySeconds(bytes));
     state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+    if (pixelcoreHost != nullptr) ReportOneThread(state, *pixelcoreHost, "RawBitmap", perIteration, operation);
 }
 
 void Convert(benchmark::State& state, const char* from, const char* to) {
@@ -52,7 +54,7 @@ void Convert(benchmark::State& state, const char* from, const char* to) {
     const host::Value target = s.host.Enum("RawBitmap.RawBitmapFormat", to);
     size_t bytes = static_cast<size_t>(kSide * kSide * source.Call("Convert", {target}).Get("PixelBytes").AsInteger());
     Measure(
-        state, bytes, [&] { benchmark::DoNotOptimize(source.Call("Convert", {target})); }, Baseline::kFresh);
+        state, bytes, [&] { benchmark::DoNotOptimize(source.Call("Convert", {target})); }, Baseline::kFresh, &s.host);
 }
 
 void BM_ConvertRGBAToRGB(benchmark::State& state) { Convert(state, "RGBA", "RGB"); }
@@ -71,7 +73,9 @@ void DrawBitmap(benchmark::State& state, const char* receiverLayout, const char*
     Session s;
     host::Value source = s.Bitmap(sourceLayout, SideOf(state));
     host::Value receiver = s.Bitmap(receiverLayout, SideOf(state));
-    Measure(state, static_cast<size_t>(s.Bytes(receiver)), [&] { receiver.Call("DrawBitmap", {source, 0, 0}); });
+    Measure(
+        state, static_cast<size_t>(s.Bytes(receiver)), [&] { receiver.Call("DrawBitmap", {source, 0, 0}); },
+        Baseline::kInPlace, &s.host);
 }
 
 void BM_DrawBitmapRGBAOverRGB(benchmark::State& state) { DrawBitmap(state, "RGB"); }
@@ -103,9 +107,10 @@ void BM_CropWholeRGBA(benchmark::State& state) {
 void FillRect(benchmark::State& state, const char* layout, uint32_t color) {
     Session s;
     host::Value receiver = s.Bitmap(layout);
-    Measure(state, static_cast<size_t>(s.Bytes(receiver)), [&] {
-        receiver.Call("FillRect", {0, 0, kSide, kSide, host::Value::Color(color)});
-    });
+    Measure(
+        state, static_cast<size_t>(s.Bytes(receiver)),
+        [&] { receiver.Call("FillRect", {0, 0, kSide, kSide, host::Value::Color(color)}); }, Baseline::kInPlace,
+        &s.host);
 }
 
 void BM_FillRectOpaque(benchmark::State& state) { FillRect(state, "RGB", 0x00336699); }
@@ -116,9 +121,9 @@ void BM_FillRectTranslucentRGBA(benchmark::State& state) { FillRect(state, "RGBA
 void BM_FillRectAlphaRGBA(benchmark::State& state) {
     Session s;
     host::Value receiver = s.Bitmap("RGBA");
-    Measure(state, static_cast<size_t>(s.Bytes(receiver)), [&] {
-        receiver.Call("FillRectAlpha", {0, 0, kSide, kSide, 77});
-    });
+    Measure(
+        state, static_cast<size_t>(s.Bytes(receiver)), [&] { receiver.Call("FillRectAlpha", {0, 0, kSide, kSide, 77}); },
+        Baseline::kInPlace, &s.host);
 }
 
 // The peer: pixman compositing the same pixels (a8r8g8b8 OVER x8r8g8b8 and

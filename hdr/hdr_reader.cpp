@@ -1,8 +1,11 @@
 // Reading Radiance RGBE images: the header, then scanlines that are flat or
 // run-length coded by planes, each pixel turned into 8-bit, 16-bit or float
-// display values (or radiance as stored) through the tables of hdr_curves, placed as the resolution
-// line's orientation says, so that the bitmap shows the picture upright.
+// display values (or radiance as stored) through the tables of hdr_curves,
+// placed as the resolution line's orientation says, so that the bitmap shows
+// the picture upright. Scanlines are decoded in order; big images are put
+// through the tables in bands of scanlines on several threads.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include "hdr/hdr_codec.h"
 #include "hdr/hdr_curves.h"
 #include "hdr/srgb_profile.h"
+#include "runtime/band_crew.h"
 
 namespace {
 
@@ -172,18 +176,36 @@ REALobject Import(ByteSource& source, RBInteger format, HDRImporterData* state) 
         return nullptr;
     }
 
-    std::vector<uint8_t> rgbe;
-    std::vector<uint8_t> samples;  // one scanline of output pixels
     const size_t pixelBytes = format == kImportRGB ? 3 : format == kImportRRGGBB ? 6 : 12;
     const bool display = format != kImportRadiance;
+    const RBInteger layouts[] = {kFormat_RGB, kFormat_RRGGBB, kFormat_RGBf, kFormat_RGBf};
+    // Where pixel j of scanline k goes. -Y: top to bottom, +Y: bottom up;
+    // +X: left to right, -X: right to left.
+    const int o = info.orientation;
+    const bool down = o == 1 || o == 2 || o == 5 || o == 8;   // -Y
+    const bool right = o == 1 || o == 4 || o == 5 || o == 6;  // +X
+    // Upright rows of tightly packed pixels are converted straight into the
+    // bitmap (every layout made here is packed); others through a scanline
+    // of samples placed afterwards.
+    const bool direct = !columns && right;
+
+    // Scanlines are decoded here a chunk at a time, then put through the
+    // curve and placed in bands of scanlines, on several threads when the
+    // image is big.
+    const size_t lineBytes = size_t(length) * 4;
+    const int threads = uint64_t(width) * uint64_t(height) >= kSmallestSplitPixels ? BandThreads() : 1;
+    constexpr size_t kChunkBytes = size_t(4) << 20;
+    const size_t chunkLines =
+        std::min(size_t(lines), std::max(size_t(threads) * 2, kChunkBytes / lineBytes + (kChunkBytes < lineBytes)));
+    std::vector<uint8_t> rgbe, samples, planar;
     try {
-        rgbe.resize(size_t(length) * 4);
-        samples.resize(size_t(length) * pixelBytes);
+        rgbe.resize(chunkLines * lineBytes);
+        planar.resize(chunkLines);
+        if (!direct) samples.resize(chunkLines * size_t(length) * pixelBytes);
     } catch (const std::bad_alloc&) {
         Fail(state, kOutOfMemory, "HDR error: unable to allocate buffer space\n");
         return nullptr;
     }
-    const RBInteger layouts[] = {kFormat_RGB, kFormat_RRGGBB, kFormat_RGBf, kFormat_RGBf};
     CreateFailure failure;
     REALobject bitmap = CreateRawBitmap(width, height, 0, layouts[format], &failure);
     if (bitmap == nullptr) {
@@ -193,56 +215,60 @@ REALobject Import(ByteSource& source, RBInteger format, HDRImporterData* state) 
         return nullptr;
     }
     RawBitmapData* out = GetRawBitmapData(bitmap);
-
-    // Where pixel j of scanline k goes. -Y: top to bottom, +Y: bottom up;
-    // +X: left to right, -X: right to left.
-    const int o = info.orientation;
-    const bool down = o == 1 || o == 2 || o == 5 || o == 8;   // -Y
-    const bool right = o == 1 || o == 4 || o == 5 || o == 6;  // +X
     const size_t step = size_t(out->PixelBytes);
-    // Upright rows of tightly packed pixels are converted straight into the bitmap.
-    const bool direct = !columns && right && step == pixelBytes;
-    RBInteger clipped = 0;
-    for (int64_t k = 0; k < lines; ++k) {
-        bool planar = false;
-        if (!ReadScanline(in, length, rgbe.data(), &planar, &error)) {
-            REALUnlockObject(bitmap);
-            Fail(state, kUnsupportedFormat, error);
-            return nullptr;
-        }
-        if (display) clipped += CountClamped(rgbe.data(), planar, size_t(length));
-        uint8_t* target = direct ? out->pixels + (down ? k : height - 1 - k) * out->RowBytes : samples.data();
+
+    // One decoded scanline (number k, at `line` of the chunk) through the curve into place.
+    auto convertLine = [&](int64_t k, size_t line) -> RBInteger {
+        const uint8_t* coded = rgbe.data() + line * lineBytes;
+        const bool planes = planar[line] != 0;
+        uint8_t* target = direct ? out->pixels + (down ? k : height - 1 - k) * out->RowBytes
+                                 : samples.data() + line * size_t(length) * pixelBytes;
         switch (format) {
-            case kImportRGB: ConvertPixels(rgbe.data(), planar, size_t(length), ImportTable8(), target); break;
+            case kImportRGB: ConvertPixels(coded, planes, size_t(length), ImportTable8(), target); break;
             case kImportRRGGBB:
-                ConvertPixels(rgbe.data(), planar, size_t(length), ImportTable16(),
-                              reinterpret_cast<uint16_t*>(target));
+                ConvertPixels(coded, planes, size_t(length), ImportTable16(), reinterpret_cast<uint16_t*>(target));
                 break;
             case kImportRGBf:
-                ConvertPixels(rgbe.data(), planar, size_t(length), ImportTableFloat(),
-                              reinterpret_cast<float*>(target));
+                ConvertPixels(coded, planes, size_t(length), ImportTableFloat(), reinterpret_cast<float*>(target));
                 break;
             default:
-                ConvertPixels(rgbe.data(), planar, size_t(length), ImportTableRadiance(),
-                              reinterpret_cast<float*>(target));
+                ConvertPixels(coded, planes, size_t(length), ImportTableRadiance(), reinterpret_cast<float*>(target));
                 break;
         }
-        if (direct) continue;
-        if (!columns) {
+        if (!direct && !columns) {
             uint8_t* row = out->pixels + (down ? k : height - 1 - k) * out->RowBytes;
-            {
-                for (int64_t j = 0; j < length; ++j)
-                    std::memcpy(row + size_t(right ? j : width - 1 - j) * step, samples.data() + size_t(j) * pixelBytes,
-                                pixelBytes);
-            }
-        } else {
+            for (int64_t j = 0; j < length; ++j)
+                std::memcpy(row + size_t(right ? j : width - 1 - j) * step, target + size_t(j) * pixelBytes,
+                            pixelBytes);
+        } else if (!direct) {
             const int64_t x = right ? k : width - 1 - k;
             for (int64_t j = 0; j < length; ++j) {
                 const int64_t y = down ? j : height - 1 - j;
-                std::memcpy(out->pixels + y * out->RowBytes + x * int64_t(step),
-                            samples.data() + size_t(j) * pixelBytes, pixelBytes);
+                std::memcpy(out->pixels + y * out->RowBytes + x * int64_t(step), target + size_t(j) * pixelBytes,
+                            pixelBytes);
             }
         }
+        return display ? CountClamped(coded, planes, size_t(length)) : 0;
+    };
+
+    BandCrew crew(threads);
+    std::atomic<RBInteger> clipped{0};
+    for (int64_t first = 0; first < lines; first += int64_t(chunkLines)) {
+        const size_t count = std::min(chunkLines, size_t(lines - first));
+        for (size_t line = 0; line < count; ++line) {
+            bool planes = false;
+            if (!ReadScanline(in, length, rgbe.data() + line * lineBytes, &planes, &error)) {
+                REALUnlockObject(bitmap);
+                Fail(state, kUnsupportedFormat, error);
+                return nullptr;
+            }
+            planar[line] = planes;
+        }
+        crew.Run(count, std::max<size_t>(1, kSmallestSplitPixels / 4 / size_t(length)), [&](size_t begin, size_t end) {
+            RBInteger band = 0;
+            for (size_t line = begin; line < end; ++line) band += convertLine(first + int64_t(line), line);
+            clipped.fetch_add(band, std::memory_order_relaxed);
+        });
     }
     // Display values are sRGB-encoded and carry the built-in profile;
     // radiance is scene-referred light, which no display profile describes.
@@ -251,7 +277,7 @@ REALobject Import(ByteSource& source, RBInteger format, HDRImporterData* state) 
         Fail(state, kOutOfMemory, "HDR error: unable to allocate buffer space\n");
         return nullptr;
     }
-    state->ClippedSamples = clipped;
+    state->ClippedSamples = clipped.load();
     // Success clears what an earlier failure left.
     state->error.LastError = kNoError;
     ClearCodecMessage(&state->error);
