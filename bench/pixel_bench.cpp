@@ -74,7 +74,10 @@ void DrawBitmap(benchmark::State& state, const char* receiverLayout, const char*
     host::Value source = s.Bitmap(sourceLayout, SideOf(state));
     host::Value receiver = s.Bitmap(receiverLayout, SideOf(state));
     Measure(
-        state, static_cast<size_t>(s.Bytes(receiver)), [&] { receiver.Call("DrawBitmap", {source, 0, 0}); },
+        state, static_cast<size_t>(s.Bytes(receiver)),
+        [&] {
+            receiver.Call("DrawBitmap", {source, 0, 0});
+        },
         Baseline::kInPlace, &s.host);
 }
 
@@ -109,8 +112,10 @@ void FillRect(benchmark::State& state, const char* layout, uint32_t color) {
     host::Value receiver = s.Bitmap(layout);
     Measure(
         state, static_cast<size_t>(s.Bytes(receiver)),
-        [&] { receiver.Call("FillRect", {0, 0, kSide, kSide, host::Value::Color(color)}); }, Baseline::kInPlace,
-        &s.host);
+        [&] {
+            receiver.Call("FillRect", {0, 0, kSide, kSide, host::Value::Color(color)});
+        },
+        Baseline::kInPlace, &s.host);
 }
 
 void BM_FillRectOpaque(benchmark::State& state) { FillRect(state, "RGB", 0x00336699); }
@@ -122,7 +127,10 @@ void BM_FillRectAlphaRGBA(benchmark::State& state) {
     Session s;
     host::Value receiver = s.Bitmap("RGBA");
     Measure(
-        state, static_cast<size_t>(s.Bytes(receiver)), [&] { receiver.Call("FillRectAlpha", {0, 0, kSide, kSide, 77}); },
+        state, static_cast<size_t>(s.Bytes(receiver)),
+        [&] {
+            receiver.Call("FillRectAlpha", {0, 0, kSide, kSide, 77});
+        },
         Baseline::kInPlace, &s.host);
 }
 

@@ -250,6 +250,70 @@ TEST_F(Tga, ProgressEveryFiftyRowsAndCancellation) {
 
 // ---- reader ----------------------------------------------------------------------------------
 
+// An image big enough to be coded in bands on several threads: the same
+// progress reports, the same bytes, and a cancellation that stops the
+// written bytes at the same row, with one thread and with three.
+TEST_F(Tga, BandedExportReportsAndStopsAsOneThread) {
+    std::vector<uint64_t> seen;
+    uint64_t cancelAt = UINT64_MAX;
+    auto onProgress = [&](const Value&, std::vector<Value>& a) -> Value {
+        seen.push_back(uint64_t(a.at(0).AsInteger()));
+        if (seen.back() >= cancelAt) a.at(3) = true;
+        return Value();
+    };
+    H().DefineClass(
+        {"Watcher",
+         "",
+         {"IProgressHandlerV2"},
+         {{"OnProgress(value as UInt64,total as UInt64,extraInfo as UInt64,ByRef cancel as Boolean)", onProgress}}});
+    Value watcher = H().New("Watcher");
+    Value b = MakeBitmap(H(), "RGBA", 613, 331, 613 * 4 + 3);
+    RawBitmapData* r = Record(H(), b);
+    uint32_t state = 7;
+    for (int64_t i = 0; i < r->RowBytes * r->Height; ++i) {
+        state = state * 1103515245u + 12345u;
+        r->pixels[i] = (state >> 16) % 5 == 0 ? 0x40 : uint8_t(state >> 24);  // runs and literals
+    }
+    struct Outcome {
+        std::vector<uint64_t> reports, cancelledReports;
+        Bytes whole, cancelled;
+        int64_t lastError;
+    };
+    for (bool rle : {false, true}) {
+        SCOPED_TRACE(rle ? "run-length" : "raw");
+        std::vector<Outcome> outcomes;
+        for (int64_t threads : {1, 3}) {
+            H().CallShared("RawTgaExporter", "Threads=", {Value(threads)});
+            Value exporter = H().New("RawTgaExporter");
+            exporter.Set("RLECompressed", rle);
+            exporter.Set("ProgressHandler", watcher);
+            Outcome o;
+            seen.clear();
+            cancelAt = UINT64_MAX;
+            o.whole = exporter.Call("SaveToString", {b}).AsString();
+            o.reports = seen;
+            seen.clear();
+            cancelAt = 150;
+            Value stream = H().New("ByteStream");
+            exporter.Call("SaveToStream", {b, stream});
+            o.cancelled = stream.Call("Bytes").AsString();
+            o.cancelledReports = seen;
+            o.lastError = exporter.Get("LastError").AsInteger();
+            outcomes.push_back(o);
+        }
+        H().CallShared("RawTgaExporter", "Threads=", {Value(int64_t(0))});
+        EXPECT_EQ(outcomes[0].reports, (std::vector<uint64_t>{0, 50, 100, 150, 200, 250, 300, 331}));
+        EXPECT_EQ(outcomes[0].cancelledReports, (std::vector<uint64_t>{0, 50, 100, 150}));
+        EXPECT_EQ(outcomes[0].lastError, -1);
+        EXPECT_TRUE(outcomes[0].whole == outcomes[1].whole);
+        EXPECT_TRUE(outcomes[0].cancelled == outcomes[1].cancelled);
+        EXPECT_LT(outcomes[0].cancelled.size(), outcomes[0].whole.size());
+        EXPECT_EQ(outcomes[0].reports, outcomes[1].reports);
+        EXPECT_EQ(outcomes[0].cancelledReports, outcomes[1].cancelledReports);
+        EXPECT_EQ(outcomes[0].lastError, outcomes[1].lastError);
+    }
+}
+
 TEST_F(Tga, ReaderDecodesEveryTypeDepthAndOrder) {
     struct Case {
         const char* what;

@@ -6,6 +6,7 @@
 
 #include "codecsupport/codec_class.h"
 #include "codecsupport/codec_front_end.h"
+#include "runtime/band_threads_member.h"
 #include "tga/tga_codec.h"
 
 namespace {
@@ -187,5 +188,10 @@ void PluginEntry() {
     TGAExporterClass =
         CodecClass("RawTgaExporter", sizeof(RawTGAExporterData), TGAExporter_Initialize, TGAExporter_Destroy,
                    kExporterProperties, kExporterMethods, kExporterEnums, kConstants, "IRawBitmapWriter");
+    // One thread count for the deliverable, reachable from either class.
+    for (REALclassDefinition* def : {&TGAImporterClass, &TGAExporterClass}) {
+        def->sharedMethods = kBandThreadsMembers;
+        def->sharedMethodCount = std::size(kBandThreadsMembers);
+    }
     RegisterCodecClasses(&TGAImporterClass, &TGAExporterClass);
 }

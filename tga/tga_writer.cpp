@@ -1,6 +1,8 @@
 // Writing an 8-bit RawBitmap as a true-colour TGA image, top row first:
 // 24 bits per pixel, or 32 when the bitmap has alpha; raw (type 2) or
-// run-length encoded (type 10).
+// run-length encoded (type 10). Big images are assembled and coded in bands
+// of rows on several threads.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "codecsupport/bgr_rows.h"
 #include "codecsupport/interface_calls.h"
 #include "codecsupport/rawbitmap_client.h"
+#include "runtime/band_crew.h"
 #include "tga/tga_codec.h"
 
 namespace {
@@ -91,10 +94,21 @@ bool TGAExporter_CompressTGAImage(REALobject image, ByteSink& sink, RawTGAExport
     header[16] = alpha ? 32 : 24;
     header[17] = kDescriptor;
 
-    std::vector<uint8_t> row, packets;
+    // Rows are assembled (and coded) a chunk at a time, the rows of a chunk
+    // in bands on several threads when the image is big, each into a slot
+    // of its own; the calling thread then writes them in order and reports
+    // progress between them, so that what is written and reported, and
+    // where a cancellation stops, are as with one thread.
+    const size_t width = size_t(b->Width), height = size_t(b->Height);
+    const size_t rowBytes = width * 4, packetBytes = rle ? width * 8 : 0, slotBytes = rowBytes + packetBytes;
+    const int threads = width * height >= kSmallestSplitPixels ? BandThreads() : 1;
+    constexpr size_t kChunkBytes = size_t(4) << 20;
+    const size_t chunkRows = std::min(height, std::max<size_t>(size_t(threads) * 2, kChunkBytes / slotBytes));
+    std::vector<uint8_t> slots;
+    std::vector<size_t> lengths;
     try {
-        row.resize(size_t(b->Width) * 4);
-        if (rle) packets.resize(size_t(b->Width) * 8);
+        slots.resize(chunkRows * slotBytes);
+        lengths.resize(chunkRows);
     } catch (const std::bad_alloc&) {
         state->LastError = kOutOfMemory;
         return false;
@@ -105,18 +119,27 @@ bool TGAExporter_CompressTGAImage(REALobject image, ByteSink& sink, RawTGAExport
     }
     const BgrRowProc assembleRow = ChooseBitmapToBgrRow(b, alpha);
     ProgressHandlerV2 progress(state->ProgressHandler);
-    for (RBInteger y = 0; y < b->Height; ++y) {
-        assembleRow(b, b->pixels + y * b->RowBytes, row.data(), b->Width);
-        const bool written =
-            rle ? sink.Write(packets.data(), TGA_RLEncodeRow(row.data(), size_t(b->Width), pixelBytes, packets.data()))
-                : sink.Write(row.data(), size_t(b->Width) * pixelBytes);
-        if (!written) {
-            state->LastError = kCouldNotWrite;
-            return false;
-        }
-        if (y % 50 == 0 && progress.Report(uint64_t(y), uint64_t(b->Height), 0)) {
-            state->LastError = kCanceled;
-            return false;
+    BandCrew crew(threads);
+    for (size_t first = 0; first < height; first += chunkRows) {
+        const size_t rows = std::min(chunkRows, height - first);
+        crew.Run(rows, std::max<size_t>(1, kSmallestSplitPixels / 4 / width), [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                uint8_t* row = slots.data() + i * slotBytes;
+                assembleRow(b, b->pixels + RBInteger(first + i) * b->RowBytes, row, b->Width);
+                lengths[i] = rle ? TGA_RLEncodeRow(row, width, pixelBytes, row + rowBytes) : width * pixelBytes;
+            }
+        });
+        for (size_t i = 0; i < rows; ++i) {
+            const uint8_t* slot = slots.data() + i * slotBytes;
+            if (!sink.Write(rle ? slot + rowBytes : slot, lengths[i])) {
+                state->LastError = kCouldNotWrite;
+                return false;
+            }
+            const size_t y = first + i;
+            if (y % 50 == 0 && progress.Report(uint64_t(y), uint64_t(b->Height), 0)) {
+                state->LastError = kCanceled;
+                return false;
+            }
         }
     }
     progress.Report(uint64_t(b->Height), uint64_t(b->Height), 0);
