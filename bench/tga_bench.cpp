@@ -73,14 +73,16 @@ void Export(benchmark::State& state, bool alpha, bool rle) {
     exporter.Set("RLECompressed", rle);
     auto* r = static_cast<RawBitmapData*>(s.host.PluginData(s.bitmap, "RawBitmap"));
     stbi_write_tga_with_rle = rle ? 1 : 0;
+    auto save = [&] { benchmark::DoNotOptimize(exporter.Call("SaveToString", {s.bitmap})); };
     MeasureAgainstStb(
-        state, [&] { benchmark::DoNotOptimize(exporter.Call("SaveToString", {s.bitmap})); },
+        state, save,
         [&] {
             std::string out;
             stbi_write_tga_to_func(AppendBytes, &out, int(kSide), int(kSide), alpha ? 4 : 3, r->pixels);
             benchmark::DoNotOptimize(out.data());
         },
         CodecFloorSeconds(size_t(r->RowBytes * r->Height), s.file.size(), true));
+    ReportOneThread(state, s.host, "RawTgaExporter", state.counters["ours_ms"] / 1000, save);
 }
 
 void BM_TgaImport24Raw(benchmark::State& state) { Import(state, false, false); }
