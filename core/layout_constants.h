@@ -1,4 +1,4 @@
-// The gray and RGB layouts of 8 and 16 bits (and float RGB) as compile-time
+// The gray and RGB layouts of 8 and 16 bits (and float RGB, and 8-bit CMYK) as compile-time
 // constants, for whole-row routines whose channel positions are known when
 // they are compiled. A routine is used only for a record that Matches its
 // layout. A contract between deliverables like raw_bitmap.h: the codecs'
@@ -13,16 +13,18 @@
 
 namespace layout_constants {
 
-enum Space { kGray = kColorSpaceGray, kRGB = kColorSpaceRGB };
+enum Space { kGray = kColorSpaceGray, kRGB = kColorSpaceRGB, kCMYK = kColorSpaceCMYK };
 
 // A layout as constants: format, pixel size, colour space, channel count,
 // sample type and the byte position of each channel in canonical order
-// (gray, alpha or red, green, blue, alpha).
-template <int Format, int Bytes, int SpaceOf, int Channels, typename S, int O0, int O1 = 0, int O2 = 0, int O3 = 0>
+// (gray, alpha; red, green, blue, alpha; or cyan, magenta, yellow, black,
+// alpha).
+template <int Format, int Bytes, int SpaceOf, int Channels, typename S, int O0, int O1 = 0, int O2 = 0, int O3 = 0,
+          int O4 = 0>
 struct Layout {
     using Sample = S;
     static constexpr int kFormat = Format, kBytes = Bytes, kSpace = SpaceOf, kChannels = Channels;
-    static constexpr int kOffsets[4] = {O0, O1, O2, O3};
+    static constexpr int kOffsets[5] = {O0, O1, O2, O3, O4};
 };
 
 using g = Layout<kFormat_g, 1, kGray, 1, uint8_t, 0>;
@@ -43,6 +45,8 @@ using RRGGBBAA = Layout<kFormat_RRGGBBAA, 8, kRGB, 4, uint16_t, 0, 2, 4, 6>;
 using gg = Layout<kFormat_gg, 2, kGray, 1, uint16_t, 0>;
 using ggAA = Layout<kFormat_ggAA, 4, kGray, 2, uint16_t, 0, 2>;
 using RGBf = Layout<kFormat_RGBf, 12, kRGB, 3, float, 0, 4, 8>;
+using CMYK = Layout<kFormat_CMYK, 4, kCMYK, 4, uint8_t, 0, 1, 2, 3>;
+using CMYKA = Layout<kFormat_CMYKA, 5, kCMYK, 5, uint8_t, 0, 1, 2, 3, 4>;
 
 template <typename... L>
 struct Layouts {};

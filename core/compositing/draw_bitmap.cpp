@@ -1,8 +1,10 @@
 // DrawBitmap: composites a source bitmap onto the receiver at an offset. An
 // 8-bit RGB receiver takes whole rows through the source's row copier (or,
 // for 8-bit RGB and RGBA sources, a routine for the pair that computes the
-// same); other pairs go through a general path over short lists of samples
-// (for 8-bit receivers, row by row in integers). Big areas are done in bands
+// same); gray receivers from gray sources with alpha and CMYK receivers from
+// CMYKA take rows of their own (draw_bitmap_rows); other pairs go through a
+// general path over short lists of samples (for 8-bit receivers, row by row
+// in integers). Big areas are done in bands
 // of rows on several threads, unless the two bitmaps share memory.
 #include <algorithm>
 
@@ -246,8 +248,13 @@ void RawBitmap_DrawBitmap(REALobject self, REALobject source, RBInteger x, RBInt
             GeneralPath<uint8_t>(dst, src, area, lists);
         return;
     }
+    const DrawBitmapRowProc sameSpaceRow = ChooseSameSpaceRow(dst, src);
     InRowBands(dst, src, area, [&](const Area& band) {
-        if (dst->IsFloatPixelMap)
+        if (sameSpaceRow != nullptr) {
+            for (RBInteger i = band.top; i < band.bottom; ++i)
+                sameSpaceRow(PixelAddress(src, band.left - x, i - y), PixelAddress(dst, band.left, i),
+                             band.right - band.left);
+        } else if (dst->IsFloatPixelMap)
             GeneralPathFloat(dst, src, band, lists);
         else if (dst->Depth == 16)
             GeneralPath<uint16_t>(dst, src, band, lists);

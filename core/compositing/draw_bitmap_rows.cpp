@@ -233,7 +233,61 @@ DrawBitmapRowProc Choose(const RawBitmapData* receiver, const RawBitmapData* sou
     return row;
 }
 
+// ---- gray and CMYK receivers of the same colour space ---------------------------
+
+// Sources with alpha: as DrawRunRow, the receiver's bytes blend as one run
+// beside the source's samples in the receiver's order and each pixel's alpha
+// repeated over its bytes. The receiver's alpha byte blends with a source
+// byte of 255, which is the union of the two alphas; these layouts have no
+// padding, so every receiver byte blends.
+template <typename Source, typename Receiver>
+void DrawSameSpaceRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger count) {
+    constexpr int SB = Source::kBytes, RB = Receiver::kBytes;
+    constexpr int kColours = Source::kChannels - 1;  // the source has alpha
+    constexpr auto& s = Source::kOffsets;
+    constexpr auto& r = Receiver::kOffsets;
+    constexpr bool kReceiverAlpha = Receiver::kChannels > kColours;
+    alignas(16) uint8_t source[kChunk * RB], alpha[kChunk * RB];
+    for (RBInteger done = 0; done < count; done += kChunk) {
+        const int n = count - done < kChunk ? static_cast<int>(count - done) : kChunk;
+        const uint8_t* p = in + done * SB;
+        uint8_t* q = out + done * RB;
+        for (int i = 0; i < n; ++i) {
+            const uint8_t* pixel = p + i * SB;
+            uint8_t* colours = source + i * RB;
+            for (int c = 0; c < kColours; ++c) colours[r[c]] = pixel[s[c]];
+            if constexpr (kReceiverAlpha) colours[r[kColours]] = 255;
+            for (int b = 0; b < RB; ++b) alpha[i * RB + b] = pixel[s[kColours]];
+        }
+        const int bytes = n * RB;
+        for (int j = 0; j < bytes; ++j) q[j] = Blend(source[j], q[j], alpha[j]);
+    }
+}
+
+template <typename Receiver, typename... Source>
+DrawBitmapRowProc SameSpaceForReceiver(const RawBitmapData* source, Layouts<Source...>) {
+    DrawBitmapRowProc row = nullptr;
+    ((source->ImageFormat == Source::kFormat && Matches(source, Layouts<Source>{})
+          ? (row = DrawSameSpaceRow<Source, Receiver>, 0)
+          : 0),
+     ...);
+    return row;
+}
+
 }  // namespace
+
+DrawBitmapRowProc ChooseSameSpaceRow(const RawBitmapData* receiver, const RawBitmapData* source) {
+    if (Matches(receiver, Layouts<g, gA, Ag>{})) {
+        if (receiver->ImageFormat == kFormat_g) return SameSpaceForReceiver<g>(source, Layouts<gA, Ag>{});
+        if (receiver->ImageFormat == kFormat_gA) return SameSpaceForReceiver<gA>(source, Layouts<gA, Ag>{});
+        return SameSpaceForReceiver<Ag>(source, Layouts<gA, Ag>{});
+    }
+    if (Matches(receiver, Layouts<CMYK, CMYKA>{})) {
+        if (receiver->ImageFormat == kFormat_CMYK) return SameSpaceForReceiver<CMYK>(source, Layouts<CMYKA>{});
+        return SameSpaceForReceiver<CMYKA>(source, Layouts<CMYKA>{});
+    }
+    return nullptr;
+}
 
 DrawBitmapRowProc ChooseDrawBitmapRow(const RawBitmapData* receiver, const RawBitmapData* source) {
     // The runs read a pixel's bytes as one little-endian word.

@@ -13,4 +13,10 @@ typedef void (*DrawBitmapRowProc)(const uint8_t* in, uint8_t* out, RBInteger cou
 // has none and the row copier does the work.
 DrawBitmapRowProc ChooseDrawBitmapRow(const RawBitmapData* receiver, const RawBitmapData* source);
 
+// Whole rows of DrawBitmap between 8-bit layouts of one colour space other
+// than RGB receivers: gray with alpha (gA, Ag) onto g, gA or Ag, CMYKA onto
+// CMYK or CMYKA, computing exactly what the general path does. Null for
+// other pairs.
+DrawBitmapRowProc ChooseSameSpaceRow(const RawBitmapData* receiver, const RawBitmapData* source);
+
 #endif
