@@ -53,6 +53,21 @@ inline double FreshCopySeconds(size_t bytes) {
     return best;
 }
 
+// The fastest of a few reads of `bytes` bytes (summed as 64-bit words): the
+// least an operation that reads a whole bitmap can cost.
+inline double ReadOnceSeconds(size_t bytes) {
+    std::vector<uint64_t> input((bytes + 7) / 8, 0x0102030405060708u);
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        best = std::min(best, Seconds([&] {
+                            uint64_t sum = 0;
+                            for (uint64_t word : input) sum += word;
+                            benchmark::DoNotOptimize(sum);
+                        }));
+    }
+    return best;
+}
+
 // The least a codec call can cost: reading `inputBytes` once, writing
 // `outputBytes` once into freshly allocated memory (its pages touched for the
 // first time, as a new bitmap's or an output buffer's are) and, for an

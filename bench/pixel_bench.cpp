@@ -36,9 +36,10 @@ struct Session {
 enum class Baseline { kInPlace, kFresh };
 
 // Runs `operation` per iteration and reports its time against the baseline
-// copy of `bytes`; given pixelcore's host, also against one thread.
-void Measure(benchmark::State& state, size_t bytes, const std::function<void()>& operation,
-             Baseline baseline = Baseline::kInPlace, host::Host* pixelcoreHost = nullptr) {
+// copy of `bytes`; given pixelcore's host, also against one thread. Answers
+// the seconds per iteration.
+double Measure(benchmark::State& state, size_t bytes, const std::function<void()>& operation,
+               Baseline baseline = Baseline::kInPlace, host::Host* pixelcoreHost = nullptr) {
     double total = 0;
     for (auto _ : state) total += Seconds(operation);
     const double perIteration = total / static_cast<double>(state.iterations());
@@ -46,6 +47,7 @@ void Measure(benchmark::State& state, size_t bytes, const std::function<void()>&
         perIteration / (baseline == Baseline::kFresh ? FreshCopySeconds(bytes) : MemcpySeconds(bytes));
     state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
     if (pixelcoreHost != nullptr) ReportOneThread(state, *pixelcoreHost, "RawBitmap", perIteration, operation);
+    return perIteration;
 }
 
 void Convert(benchmark::State& state, const char* from, const char* to) {
@@ -53,8 +55,9 @@ void Convert(benchmark::State& state, const char* from, const char* to) {
     host::Value source = s.Bitmap(from);
     const host::Value target = s.host.Enum("RawBitmap.RawBitmapFormat", to);
     size_t bytes = static_cast<size_t>(kSide * kSide * source.Call("Convert", {target}).Get("PixelBytes").AsInteger());
-    Measure(
+    const double seconds = Measure(
         state, bytes, [&] { benchmark::DoNotOptimize(source.Call("Convert", {target})); }, Baseline::kFresh, &s.host);
+    state.counters["x_floor"] = seconds / ReadOnceSeconds(size_t(s.Bytes(source)));  // against reading the source once
 }
 
 void BM_ConvertRGBAToRGB(benchmark::State& state) { Convert(state, "RGBA", "RGB"); }

@@ -382,6 +382,12 @@ TEST(FastPathArithmetic, EightBitBlendAndUnionInSixteenBits) {
         }
 }
 
+// The gray average of three bytes, (R + G + B) / 3, as the high half of a
+// 16-bit product.
+TEST(FastPathArithmetic, AverageOfThreeBytesIsAHighProduct) {
+    for (uint32_t sum = 0; sum <= 765; ++sum) ASSERT_EQ((sum * 21846u) >> 16, sum / 3) << sum;
+}
+
 // trunc(v / 257.0) is the integer quotient for every 16-bit v; v * 257 maps
 // 8-bit samples onto 16 bits exactly and back.
 TEST(FastPathArithmetic, SixteenBitNarrowingIsTheIntegerQuotient) {

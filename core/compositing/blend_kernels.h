@@ -1,5 +1,6 @@
 // DrawBitmap's blend of four-byte sources with alpha onto 8-bit RGB receivers
-// (and Convert's removal of alpha from them), a whole vector of pixels at a time, written with the compiler's vector
+// (and Convert's removal of alpha from them, and its gray average of
+// three-byte RGB), a whole vector of pixels at a time, written with the compiler's vector
 // extensions for a vector width W (16 or 32 bytes): the same arithmetic as
 // the row copiers, trunc((S a + (255 - a) D) / 255) in 16-bit lanes, with
 // the union of alphas as the blend of 255.
@@ -25,6 +26,8 @@ struct Vectors {
     typedef uint8_t Bytes __attribute__((vector_size(W)));
     typedef uint16_t Words __attribute__((vector_size(W)));
     typedef uint64_t Pieces __attribute__((vector_size(W)));
+    typedef uint32_t Lanes __attribute__((vector_size(W)));
+    typedef uint8_t QuarterBytes __attribute__((vector_size(W / 4)));  // one byte per 32-bit lane
 };
 
 // Byte k of the vector, as the 16-bit lane arithmetic sees it: the low and
@@ -231,6 +234,36 @@ RBInteger DropAlphaRow(const uint8_t* __restrict in, uint8_t* __restrict out, RB
             half[h] = ((AlphaInSlots<W, P>(source, lanes) + 1) * ColourInSlots<W, P>(source, lanes)) >> 8;
         }
         Store<W, 3>(out, FromSlots<W, P>(Narrow<W>(half[0], half[1], bytes), bytes));
+    }
+    return done;
+}
+
+template <int W, size_t... I>
+inline typename Vectors<W>::QuarterBytes LowBytes(typename Vectors<W>::Bytes v, std::index_sequence<I...>) {
+    return __builtin_shufflevector(v, v, int(4 * I)...);
+}
+
+// Convert's gray average of three-byte 8-bit RGB (the channel order does
+// not matter to a sum) into one-byte gray: the pixels of each 16-byte block
+// moved into four-byte slots, each slot summed as one 32-bit lane, and
+// (sum * 21846) >> 16, which is sum / 3 for every sum up to 765. Answers the
+// pixels done, as BlendRow.
+template <int W>
+RBInteger AverageRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger count) {
+    using P = Plan<layout_constants::RGBA, layout_constants::RGB>;  // three-byte pixels in four-byte slots
+    using Lanes = typename Vectors<W>::Lanes;
+    using Gray = typename Vectors<W>::QuarterBytes;
+    constexpr int kPixels = W / 4;
+    const auto bytes = std::make_index_sequence<W>();
+    RBInteger done = 0;
+    for (; done + kPixels <= count; done += kPixels, in += kPixels * 3, out += kPixels) {
+        const auto slots = reinterpret_cast<Lanes>(ToSlots<W, P>(Load<W, 3>(in), bytes));
+        const Lanes sum = (slots & 0xFF) + ((slots >> 8) & 0xFF) + (slots >> 16);
+        const Lanes average = (sum * 21846u) >> 16;
+        // The low byte of each lane (little-endian lanes).
+        const Gray gray =
+            LowBytes<W>(reinterpret_cast<typename Vectors<W>::Bytes>(average), std::make_index_sequence<W / 4>());
+        std::memcpy(out, &gray, kPixels);
     }
     return done;
 }

@@ -17,6 +17,10 @@ RBInteger WideDropAlphaRow(const uint8_t* in, uint8_t* out, RBInteger count) {
     return blend_kernels::DropAlphaRow<32, Source, Target>(in, out, count);
 }
 
+RBInteger WideAverageRow(const uint8_t* in, uint8_t* out, RBInteger count) {
+    return blend_kernels::AverageRow<32>(in, out, count);
+}
+
 using namespace layout_constants;
 
 // Every four-byte source with alpha onto every 8-bit RGB receiver.

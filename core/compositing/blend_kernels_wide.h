@@ -1,6 +1,5 @@
-// DrawBitmap's vector blend (and Convert's removal of alpha) compiled for wider vectors (AVX2, 32 bytes), in
-// a file of its own built for that instruction set; used only when the
-// processor has it (gWideVectors).
+// DrawBitmap's vector blend (and Convert's removal of alpha and gray average) compiled for wider vectors (AVX2, 32
+// bytes), in a file of its own built for that instruction set; used only when the processor has it (gWideVectors).
 #ifndef CORE_BLEND_KERNELS_WIDE_H
 #define CORE_BLEND_KERNELS_WIDE_H
 
@@ -16,5 +15,9 @@ RBInteger WideBlendRow(const uint8_t* in, uint8_t* out, RBInteger count);
 // (RGB, BGR), whole vectors of pixels; answers the pixels done.
 template <typename Source, typename Target>
 RBInteger WideDropAlphaRow(const uint8_t* in, uint8_t* out, RBInteger count);
+
+// Convert's gray average of a three-byte 8-bit RGB layout into g, whole
+// vectors of pixels; answers the pixels done.
+RBInteger WideAverageRow(const uint8_t* in, uint8_t* out, RBInteger count);
 
 #endif

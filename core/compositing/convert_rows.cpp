@@ -86,10 +86,38 @@ void DropAlphaRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteg
     ConvertRow<From, To>(in + done * From::kBytes, out + done * To::kBytes, width - done);
 }
 
+// Opaque 8-bit RGB to 8-bit gray: the average (R + G + B) / 3 as the high
+// half of a 16-bit product, (sum * 21846) >> 16, which equals the quotient
+// for every sum up to 765 and which vector units compute in 16-bit lanes.
+template <typename From, typename To>
+constexpr bool kAveragesOpaqueBytes =
+    std::is_same_v<typename From::Sample, uint8_t>&& From::kSpace == kRGB&& From::kChannels == 3 &&
+    std::is_same_v<typename To::Sample, uint8_t>&& To::kSpace == kGray;
+
+template <typename From, typename To>
+void AverageRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteger width) {
+    constexpr auto& f = From::kOffsets;
+    constexpr auto& t = To::kOffsets;
+    constexpr int FB = From::kBytes, TB = To::kBytes;
+    RBInteger x = 0;
+#ifdef RAWBITMAP_WIDE_VECTORS
+    // Three-byte sources into g: whole vectors of pixels by the wide kernel.
+    if constexpr (FB == 3 && TB == 1)
+        if (gWideVectors) x = WideAverageRow(in, out, width);
+#endif
+    for (; x < width; ++x) {
+        const auto sum = static_cast<uint16_t>(in[x * FB + f[0]] + in[x * FB + f[1]] + in[x * FB + f[2]]);
+        out[x * TB + t[0]] = static_cast<uint8_t>((uint32_t{sum} * 21846u) >> 16);
+        if constexpr (To::kChannels == 2) out[x * TB + t[1]] = 255;
+    }
+}
+
 template <typename From, typename To>
 constexpr ConvertRowProc RowFor() {
     if constexpr (kVectorDropsAlpha<From, To>)
         return DropAlphaRow<From, To>;
+    else if constexpr (kAveragesOpaqueBytes<From, To>)
+        return AverageRow<From, To>;
     else
         return ConvertRow<From, To>;
 }
