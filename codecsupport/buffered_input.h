@@ -55,6 +55,20 @@ public:
             if (*b == '\n') return line;
         }
     }
+    // Up to `want` of the next bytes without taking them, for a decoder that
+    // walks them itself and then Consumes what it used: *got tells how many
+    // (fewer only at the end of the data). Null for a stream, which is only
+    // asked for what the decoder takes, and when memory runs out.
+    const uint8_t* Window(size_t want, size_t* got) {
+        *got = 0;
+        if (!inMemory_ && static_cast<size_t>(end_ - next_) < want) {
+            if (!readAhead_ || !Fill(want)) return nullptr;
+        }
+        *got = std::min(want, static_cast<size_t>(end_ - next_));
+        return next_;
+    }
+    void Consume(size_t count) { next_ += count; }
+
     // Bytes left in the source, when it knows its size.
     uint64_t Remaining() const {
         const uint64_t held = static_cast<uint64_t>(end_ - next_);
@@ -65,7 +79,10 @@ public:
     }
 
 private:
-    const uint8_t* TakeAfterFill(size_t count) {
+    // Moves what is held to the buffer's start and reads more after it, so
+    // that `count` bytes are held unless the source ends first; false when
+    // memory runs out.
+    bool Fill(size_t count) {
         const size_t have = static_cast<size_t>(end_ - next_);
         const size_t offset = next_ == nullptr ? 0 : static_cast<size_t>(next_ - buffer_.data());
         if (have > 0 && offset > 0) std::memmove(buffer_.data(), buffer_.data() + offset, have);
@@ -73,11 +90,16 @@ private:
         try {
             if (buffer_.size() < have + want) buffer_.resize(have + want);
         } catch (const std::bad_alloc&) {
-            return nullptr;
+            return false;
         }
         const size_t got = source_.Read(buffer_.data() + have, want);
         next_ = buffer_.data();
         end_ = next_ + have + got;
+        return true;
+    }
+
+    const uint8_t* TakeAfterFill(size_t count) {
+        if (!Fill(count)) return nullptr;
         return static_cast<size_t>(end_ - next_) >= count ? Take(count) : nullptr;
     }
 

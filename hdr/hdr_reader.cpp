@@ -28,36 +28,22 @@ void Fail(HDRImporterData* state, RBInteger code, const std::string& message) {
     SetCodecError(&state->error, code, message.c_str());
 }
 
-// Reads one scanline of `width` pixels into `rgbe`: run-length scanlines as
-// four planes one after another (red, green, blue, exponent; *planar set),
-// flat ones as 4 bytes a pixel. False with the message in `error`.
-bool ReadScanline(BufferedInput& in, int64_t width, uint8_t* rgbe, bool* planar, std::string* error) {
-    const size_t w = static_cast<size_t>(width);
-    *planar = false;
-    auto flat = [&](size_t from) {
-        const uint8_t* p = in.Take((w - from) * 4);
-        if (p == nullptr) {
-            *error = "HDR read error";
-            return false;
-        }
-        std::memcpy(rgbe + from * 4, p, (w - from) * 4);
-        return true;
-    };
-    if (width < 8 || width > 0x7FFF) return flat(0);
-    const uint8_t* start = in.Take(4);
-    if (start == nullptr) {
-        *error = "HDR read error";
-        return false;
+// Bytes in memory handed out as BufferedInput hands them out.
+struct WindowPieces {
+    const uint8_t* next;
+    const uint8_t* end;
+    const uint8_t* Take(size_t count) {
+        if (size_t(end - next) < count) return nullptr;
+        const uint8_t* p = next;
+        next += count;
+        return p;
     }
-    if (start[0] != 2 || start[1] != 2 || (start[2] & 0x80) != 0) {
-        std::memcpy(rgbe, start, 4);
-        return flat(1);
-    }
-    if ((size_t(start[2]) << 8 | start[3]) != w) {
-        *error = "HDR bad file format: wrong scanline width\n";
-        return false;
-    }
-    *planar = true;
+};
+
+// The four run-length coded planes of a scanline of `w` pixels, one after
+// another, from `in` (BufferedInput or WindowPieces).
+template <typename Pieces>
+bool ReadPlanes(Pieces& in, size_t w, uint8_t* rgbe, std::string* error) {
     for (size_t plane = 0; plane < 4; ++plane) {
         uint8_t* out = rgbe + plane * w;
         size_t x = 0;
@@ -91,6 +77,48 @@ bool ReadScanline(BufferedInput& in, int64_t width, uint8_t* rgbe, bool* planar,
         }
     }
     return true;
+}
+
+// Reads one scanline of `width` pixels into `rgbe`: run-length scanlines as
+// four planes one after another (red, green, blue, exponent; *planar set),
+// flat ones as 4 bytes a pixel. False with the message in `error`.
+bool ReadScanline(BufferedInput& in, int64_t width, uint8_t* rgbe, bool* planar, std::string* error) {
+    const size_t w = static_cast<size_t>(width);
+    *planar = false;
+    auto flat = [&](size_t from) {
+        const uint8_t* p = in.Take((w - from) * 4);
+        if (p == nullptr) {
+            *error = "HDR read error";
+            return false;
+        }
+        std::memcpy(rgbe + from * 4, p, (w - from) * 4);
+        return true;
+    };
+    if (width < 8 || width > 0x7FFF) return flat(0);
+    const uint8_t* start = in.Take(4);
+    if (start == nullptr) {
+        *error = "HDR read error";
+        return false;
+    }
+    if (start[0] != 2 || start[1] != 2 || (start[2] & 0x80) != 0) {
+        std::memcpy(rgbe, start, 4);
+        return flat(1);
+    }
+    if ((size_t(start[2]) << 8 | start[3]) != w) {
+        *error = "HDR bad file format: wrong scanline width\n";
+        return false;
+    }
+    *planar = true;
+    // From a window over the bytes when the source gives one (a scanline
+    // takes at most two bytes a pixel in each plane), else piece by piece.
+    size_t windowBytes = 0;
+    if (const uint8_t* window = in.Window(8 * w, &windowBytes)) {
+        WindowPieces pieces{window, window + windowBytes};
+        const bool read = ReadPlanes(pieces, w, rgbe, error);
+        in.Consume(size_t(pieces.next - window));
+        return read;
+    }
+    return ReadPlanes(in, w, rgbe, error);
 }
 
 // Output samples (three per pixel) from RGBE bytes, through a table.
