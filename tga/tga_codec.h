@@ -34,8 +34,8 @@ TGAExportCheck TGAExporter_Check(REALobject image, RawTGAExporterData* state);
 bool TGAExporter_CompressTGAImage(REALobject image, ByteSink& sink, RawTGAExporterData* state);
 
 // One row of output pixels run-length encoded: `pixels` of `pixelBytes` (3
-// or 4) each; writes the packets to `out` (at least 5 bytes per pixel) and
-// returns their length.
+// or 4) each, with at least one readable byte after them; writes the
+// packets to `out` (at least 5 bytes per pixel) and returns their length.
 size_t TGA_RLEncodeRow(const uint8_t* row, size_t pixels, size_t pixelBytes, uint8_t* out);
 
 #endif

@@ -3,6 +3,7 @@
 // run-length encoded (type 10). Big images are assembled and coded in bands
 // of rows on several threads.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -19,11 +20,20 @@ constexpr size_t kHeaderBytes = 18;
 constexpr uint8_t kDescriptor = 0x28;  // top-left origin, 8 alpha bits (written for 24-bit images too)
 constexpr RBInteger kLargestSide = 65535;
 
-bool SamePixel(const uint8_t* a, const uint8_t* b, size_t bytes) { return std::memcmp(a, b, bytes) == 0; }
+// Pixels of a size known when compiled compare as one 32-bit word; a
+// three-byte pixel's word takes the byte after it too, masked off (the row
+// has a byte to spare).
+template <size_t PixelBytes>
+bool SamePixel(const uint8_t* a, const uint8_t* b) {
+    uint32_t x, y;
+    std::memcpy(&x, a, 4);
+    std::memcpy(&y, b, 4);
+    if constexpr (PixelBytes == 4) return x == y;
+    return ((x ^ y) & (std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u)) == 0;
+}
 
-}  // namespace
-
-size_t TGA_RLEncodeRow(const uint8_t* row, size_t pixels, size_t pixelBytes, uint8_t* out) {
+template <size_t pixelBytes>
+size_t RLEncodeRow(const uint8_t* row, size_t pixels, uint8_t* out) {
     const uint8_t* const start = out;
     size_t i = 0;
     while (i < pixels) {
@@ -35,9 +45,9 @@ size_t TGA_RLEncodeRow(const uint8_t* row, size_t pixels, size_t pixelBytes, uin
             std::memcpy(out, current, pixelBytes);
             out += pixelBytes;
             count = 1;
-        } else if (SamePixel(current, current + pixelBytes, pixelBytes)) {
+        } else if (SamePixel<pixelBytes>(current, current + pixelBytes)) {
             count = 2;
-            while (count < left && count < 128 && SamePixel(current, current + count * pixelBytes, pixelBytes)) ++count;
+            while (count < left && count < 128 && SamePixel<pixelBytes>(current, current + count * pixelBytes)) ++count;
             *out++ = static_cast<uint8_t>(0x80 | (count - 1));
             std::memcpy(out, current, pixelBytes);
             out += pixelBytes;
@@ -45,7 +55,7 @@ size_t TGA_RLEncodeRow(const uint8_t* row, size_t pixels, size_t pixelBytes, uin
             // Up to the first pixel that equals its successor; the row's last
             // pixel is left for a packet of its own.
             size_t k = 1;
-            while (k < left - 1 && !SamePixel(current + k * pixelBytes, current + (k + 1) * pixelBytes, pixelBytes))
+            while (k < left - 1 && !SamePixel<pixelBytes>(current + k * pixelBytes, current + (k + 1) * pixelBytes))
                 ++k;
             count = k < 128 ? k : 128;
             *out++ = static_cast<uint8_t>(count - 1);
@@ -55,6 +65,12 @@ size_t TGA_RLEncodeRow(const uint8_t* row, size_t pixels, size_t pixelBytes, uin
         i += count;
     }
     return static_cast<size_t>(out - start);
+}
+
+}  // namespace
+
+size_t TGA_RLEncodeRow(const uint8_t* row, size_t pixels, size_t pixelBytes, uint8_t* out) {
+    return pixelBytes == 4 ? RLEncodeRow<4>(row, pixels, out) : RLEncodeRow<3>(row, pixels, out);
 }
 
 TGAExportCheck TGAExporter_Check(REALobject image, RawTGAExporterData* state) {
