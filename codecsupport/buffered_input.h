@@ -113,4 +113,17 @@ private:
     const uint8_t* end_ = nullptr;
 };
 
+// The bytes of a BufferedInput's Window handed out as Take hands them out,
+// for decoders written once for both.
+struct WindowPieces {
+    const uint8_t* next;
+    const uint8_t* end;
+    const uint8_t* Take(size_t count) {
+        if (static_cast<size_t>(end - next) < count) return nullptr;
+        const uint8_t* p = next;
+        next += count;
+        return p;
+    }
+};
+
 #endif

@@ -28,18 +28,6 @@ void Fail(HDRImporterData* state, RBInteger code, const std::string& message) {
     SetCodecError(&state->error, code, message.c_str());
 }
 
-// Bytes in memory handed out as BufferedInput hands them out.
-struct WindowPieces {
-    const uint8_t* next;
-    const uint8_t* end;
-    const uint8_t* Take(size_t count) {
-        if (size_t(end - next) < count) return nullptr;
-        const uint8_t* p = next;
-        next += count;
-        return p;
-    }
-};
-
 // The four run-length coded planes of a scanline of `w` pixels, one after
 // another, from `in` (BufferedInput or WindowPieces).
 template <typename Pieces>

@@ -43,7 +43,22 @@ class RLEDecoder {
 public:
     explicit RLEDecoder(size_t pixelBytes) : pixelBytes_(pixelBytes) {}
 
+    // From a window over the bytes when the source gives one (a pixel takes
+    // at most a packet header and its bytes), else piece by piece.
     bool Decode(BufferedInput& in, uint8_t* out, size_t pixels) {
+        size_t windowBytes = 0;
+        if (const uint8_t* window = in.Window(pixels * (pixelBytes_ + 1), &windowBytes)) {
+            WindowPieces pieces{window, window + windowBytes};
+            const bool decoded = DecodeFrom(pieces, out, pixels);
+            in.Consume(size_t(pieces.next - window));
+            return decoded;
+        }
+        return DecodeFrom(in, out, pixels);
+    }
+
+private:
+    template <typename Pieces>
+    bool DecodeFrom(Pieces& in, uint8_t* out, size_t pixels) {
         while (pixels > 0) {
             if (remaining_ == 0) {
                 const uint8_t* header = in.Take(1);
@@ -77,10 +92,14 @@ public:
         return true;
     }
 
-private:
+    // The run's pixel n times, from a copy held in registers (stores
+    // through `out` could otherwise change the member for all the compiler
+    // knows).
     template <size_t kBytes>
     void Repeat(uint8_t* out, size_t n) const {
-        for (size_t i = 0; i < n; ++i, out += kBytes) std::memcpy(out, pixel_, kBytes);
+        uint8_t pixel[kBytes];
+        std::memcpy(pixel, pixel_, kBytes);
+        for (size_t i = 0; i < n; ++i, out += kBytes) std::memcpy(out, pixel, kBytes);
     }
 
     size_t pixelBytes_;
