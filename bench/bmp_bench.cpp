@@ -78,14 +78,16 @@ void Export(benchmark::State& state, bool alpha) {
     Session s(alpha);
     host::Value exporter = s.host.New("RawBMPExporter");
     auto* r = static_cast<RawBitmapData*>(s.host.PluginData(s.bitmap, "RawBitmap"));
+    auto save = [&] { benchmark::DoNotOptimize(exporter.Call("SaveToString", {s.bitmap})); };
     MeasureAgainstStb(
-        state, [&] { benchmark::DoNotOptimize(exporter.Call("SaveToString", {s.bitmap})); },
+        state, save,
         [&] {
             std::string out;
             stbi_write_bmp_to_func(AppendBytes, &out, int(kSide), int(kSide), alpha ? 4 : 3, r->pixels);
             benchmark::DoNotOptimize(out.data());
         },
         CodecFloorSeconds(size_t(r->RowBytes * r->Height), s.file.size(), true));
+    ReportOneThread(state, s.host, "RawBMPExporter", state.counters["ours_ms"] / 1000, save);
 }
 
 void BM_BmpImport24(benchmark::State& state) { Import(state, false); }

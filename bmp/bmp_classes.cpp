@@ -6,6 +6,7 @@
 #include "bmp/bmp_codec.h"
 #include "codecsupport/codec_class.h"
 #include "codecsupport/codec_front_end.h"
+#include "runtime/band_threads_member.h"
 
 namespace {
 
@@ -210,5 +211,10 @@ void PluginEntry() {
     BMPExporterClass = CodecClass("RawBMPExporter", sizeof(BMPCodecData), BMPExporter_Initialize, BMPExporter_Destroy,
                                   kExporterProperties, kExporterMethods, kExporterEnums, kConstants,
                                   "IRawBitmapWriter, IRawBitmapWriterV2");
+    // One thread count for the deliverable, reachable from either class.
+    for (REALclassDefinition* def : {&BMPImporterClass, &BMPExporterClass}) {
+        def->sharedMethods = kBandThreadsMembers;
+        def->sharedMethodCount = std::size(kBandThreadsMembers);
+    }
     RegisterCodecClasses(&BMPImporterClass, &BMPExporterClass);
 }

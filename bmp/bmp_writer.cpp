@@ -1,5 +1,7 @@
 // Writing a RawBitmap as an uncompressed bottom-up BMP with a 40-byte
-// information header: 24 bits per pixel, or 32 with an alpha channel.
+// information header: 24 bits per pixel, or 32 with an alpha channel. Big
+// images are made in bands of rows on several threads.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "bmp/bmp_codec.h"
 #include "codecsupport/bgr_rows.h"
 #include "codecsupport/rawbitmap_client.h"
+#include "runtime/band_crew.h"
 
 namespace {
 
@@ -102,10 +105,18 @@ bool BMPExporter_Write(REALobject image, ByteSink& sink, BMPCodecData* state) {
     PutU32(header + 42, PixelsPerMetre(source->VerticalResolution));
 
     bool ok = sink.Write(header, sizeof header);
-    std::vector<uint8_t> row;
+    // Rows, bottom row first, are made a chunk at a time, the rows of a
+    // chunk in bands on several threads when the image is big, each into a
+    // slot of its own; the calling thread then writes them in order and
+    // reports progress between them, as with one thread.
+    const size_t rowCount = size_t(out->Height);
+    const int threads = size_t(out->Width) * rowCount >= kSmallestSplitPixels ? BandThreads() : 1;
+    constexpr size_t kChunkBytes = size_t(4) << 20;
+    const size_t chunkRows = std::min(rowCount, std::max<size_t>(size_t(threads) * 2, kChunkBytes / rowBytes));
+    std::vector<uint8_t> slots;
     if (ok) {
         try {
-            row.resize(rowBytes);
+            slots.resize(chunkRows * rowBytes);
         } catch (const std::bad_alloc&) {
             if (copy) REALUnlockObject(copy);
             Fail(state, kOutOfMemory, "Not enough memory for a row");
@@ -117,13 +128,25 @@ bool BMPExporter_Write(REALobject image, ByteSink& sink, BMPCodecData* state) {
     bool aborted = false;
     // Rows are padded with zeros to a multiple of four bytes.
     const size_t written = size_t(out->Width) * pixelBytes;
-    for (RBInteger m = out->Height; ok && m >= 1; --m) {
-        convertRow(out, out->pixels + (m - 1) * out->RowBytes, row.data(), out->Width);
-        std::memset(row.data() + written, 0, row.size() - written);
-        ok = sink.Write(row.data(), row.size());
-        if (ok && m % kProgressRows == 1 && progress.Report(uint64_t(out->Height - m), uint64_t(out->Height), 0)) {
-            aborted = true;
-            break;
+    BandCrew crew(threads);
+    // m counts rows from the top, down to 1: the file's first row is the bitmap's last.
+    for (RBInteger first = out->Height; ok && !aborted && first >= 1; first -= RBInteger(chunkRows)) {
+        const size_t rows = std::min(chunkRows, size_t(first));
+        crew.Run(rows, std::max<size_t>(1, kSmallestSplitPixels / 4 / size_t(out->Width)),
+                 [&](size_t begin, size_t end) {
+                     for (size_t i = begin; i < end; ++i) {
+                         uint8_t* row = slots.data() + i * rowBytes;
+                         convertRow(out, out->pixels + (first - 1 - RBInteger(i)) * out->RowBytes, row, out->Width);
+                         std::memset(row + written, 0, rowBytes - written);
+                     }
+                 });
+        for (size_t i = 0; ok && i < rows; ++i) {
+            const RBInteger m = first - RBInteger(i);
+            ok = sink.Write(slots.data() + i * rowBytes, rowBytes);
+            if (ok && m % kProgressRows == 1 && progress.Report(uint64_t(out->Height - m), uint64_t(out->Height), 0)) {
+                aborted = true;
+                break;
+            }
         }
     }
     const RBInteger height = out->Height;

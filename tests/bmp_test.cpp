@@ -216,6 +216,54 @@ TEST_F(Bmp, ProgressReportsEveryTwentyRowsAndCancels) {
     EXPECT_FALSE(i.Get("Aborted").AsBoolean());
 }
 
+// An image big enough to be made in bands on several threads: the same
+// progress reports, the same bytes, and a cancellation that stops the
+// written bytes at the same row, with one thread and with three.
+TEST_F(Bmp, BandedExportReportsAndStopsAsOneThread) {
+    Value bitmap = MakeBitmap(H(), "BGRA", 613, 331, 613 * 4 + 5);
+    RawBitmapData* r = Record(H(), bitmap);
+    for (int64_t k = 0; k < r->RowBytes * r->Height; ++k) r->pixels[k] = uint8_t(k * 131 + (k >> 9));
+    std::vector<uint64_t> calls;
+    uint64_t cancelAt = UINT64_MAX;
+    Value progress = H().MakeDelegate("RawBitmap.ProgressDelegate", [&](std::vector<Value>& a) {
+        calls.push_back(uint64_t(a[0].AsInteger()));
+        if (calls.back() >= cancelAt) a[3] = Value(true);
+        return Value();
+    });
+    struct Outcome {
+        std::vector<uint64_t> reports, cancelledReports;
+        std::string whole, cancelled;
+        bool aborted;
+    };
+    std::vector<Outcome> outcomes;
+    for (int64_t threads : {1, 3}) {
+        H().CallShared("RawBMPExporter", "Threads=", {Value(threads)});
+        Value e = Exporter();
+        e.Set("ProgressHandler", progress);
+        Outcome o;
+        calls.clear();
+        cancelAt = UINT64_MAX;
+        o.whole = e.Call("SaveToString", {bitmap}).AsString();
+        o.reports = calls;
+        calls.clear();
+        cancelAt = 100;
+        o.cancelled = e.Call("SaveToString", {bitmap}).AsString();  // what was written before the cancellation
+        o.cancelledReports = calls;
+        o.aborted = e.Get("Aborted").AsBoolean();
+        outcomes.push_back(o);
+    }
+    H().CallShared("RawBMPExporter", "Threads=", {Value(int64_t(0))});
+    EXPECT_EQ(outcomes[0].reports.size(), 18u);  // every 20 rows of 331, and the end
+    EXPECT_EQ(outcomes[0].cancelledReports, (std::vector<uint64_t>{10, 30, 50, 70, 90, 110}));
+    EXPECT_TRUE(outcomes[0].aborted);
+    EXPECT_LT(outcomes[0].cancelled.size(), outcomes[0].whole.size());
+    EXPECT_TRUE(outcomes[0].whole == outcomes[1].whole);
+    EXPECT_TRUE(outcomes[0].cancelled == outcomes[1].cancelled);
+    EXPECT_EQ(outcomes[0].reports, outcomes[1].reports);
+    EXPECT_EQ(outcomes[0].cancelledReports, outcomes[1].cancelledReports);
+    EXPECT_EQ(outcomes[0].aborted, outcomes[1].aborted);
+}
+
 struct ReadCase {
     std::string what;
     BmpBuilder file;
