@@ -88,6 +88,16 @@ inline uint8_t* PixelAddress(const RawBitmapData* b, RBInteger x, RBInteger y) {
     return b->pixels + y * b->RowBytes + x * b->PixelBytes;
 }
 
+// Whether two bitmaps' pixel memory overlaps (one bitmap, or two over one
+// block): work that reads one while writing the other must then go in order.
+inline bool SharePixels(const RawBitmapData* a, const RawBitmapData* b) {
+    const auto begin = [](const RawBitmapData* r) { return reinterpret_cast<uintptr_t>(r->pixels); };
+    const auto end = [](const RawBitmapData* r) {
+        return reinterpret_cast<uintptr_t>(r->pixels) + uintptr_t(r->RowBytes) * uintptr_t(r->Height);
+    };
+    return begin(a) < end(b) && begin(b) < end(a);
+}
+
 inline bool InsideBitmap(const RawBitmapData* b, RBInteger x, RBInteger y) {
     return b->IsValid && x >= 0 && y >= 0 && x < b->Width && y < b->Height;
 }

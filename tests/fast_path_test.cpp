@@ -215,7 +215,8 @@ TEST(FastPaths, LargeTranslucentFillsOverAlphaGiveTheBytesOfDrawingEachPixel) {
 // Bitmaps big enough to be split into three bands of rows (odd sizes,
 // padded rows): conversions through row routines and through the steps,
 // DrawBitmap through every kind of path (a bitmap onto itself too, which
-// stays in order), fills opaque and translucent, alpha fills.
+// stays in order), fills opaque and translucent, alpha fills, Fill with and
+// without masks.
 TEST(Bands, BigOperationsOnSeveralThreadsGiveTheBytesOfOne) {
     constexpr int64_t kWidth = 613, kHeight = 331;  // 202,903 pixels: three bands of at least 65,536
     auto scenario = [](host::Host& h, Outcome& out) {
@@ -245,6 +246,20 @@ TEST(Bands, BigOperationsOnSeveralThreadsGiveTheBytesOfOne) {
                 b.Call("FillRectAlpha", {int64_t(5), int64_t(0), kWidth - 7, kHeight, int64_t(transparency)});
                 out.push_back(
                     {std::string("fill ") + layout + " transparency " + std::to_string(transparency), AllBytes(h, b)});
+            }
+        // Fill with no mask, a toned rectangle mask and a bitmap mask (whose
+        // partly open samples blend), in a translucent colour.
+        Value gray = RandomBitmap(h, "g", kWidth, kHeight, 1, random);
+        const Value masks[] = {Value::Nil(),
+                               h.Make("RawBitmapMask", int64_t(7), int64_t(9), int64_t(500), int64_t(300), int64_t(90)),
+                               h.Make("RawBitmapMask", gray)};
+        const Value color = h.CallShared("VantorelColors.RGBColor", "From8BitComponents",
+                                         {int64_t(200), int64_t(30), int64_t(99), int64_t(140)});
+        for (const char* layout : {"RGBA", "gA", "RGB", "RRGGBB"})
+            for (size_t k = 0; k < std::size(masks); ++k) {
+                Value b = RandomBitmap(h, layout, kWidth, kHeight, 2, random);
+                b.Call("Fill", {color, masks[k]});
+                out.push_back({std::string("mask fill ") + layout + " mask " + std::to_string(k), AllBytes(h, b)});
             }
     };
     ExpectSameOnThreads(scenario, {"pixelcore"});

@@ -166,16 +166,6 @@ void GeneralPathFloat(RawBitmapData* dst, const RawBitmapData* src, const Area& 
         }
 }
 
-// Whether the two bitmaps' pixel memory overlaps (a bitmap drawn onto
-// itself, or two bitmaps over one block): then rows must be done in order.
-bool SharePixels(const RawBitmapData* a, const RawBitmapData* b) {
-    const auto begin = [](const RawBitmapData* r) { return reinterpret_cast<uintptr_t>(r->pixels); };
-    const auto end = [](const RawBitmapData* r) {
-        return reinterpret_cast<uintptr_t>(r->pixels) + uintptr_t(r->RowBytes) * uintptr_t(r->Height);
-    };
-    return begin(a) < end(b) && begin(b) < end(a);
-}
-
 // Runs `rows(band)` over bands of the area's rows: on several threads when
 // the area is big and the bitmaps share no memory, else at once here.
 template <typename Rows>
