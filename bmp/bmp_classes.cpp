@@ -204,6 +204,7 @@ const REALconstantDefinition kConstants[] = {{"Version = 10.5", kSafe}};
 }  // namespace
 
 void PluginEntry() {
+    ReadBandSwitches();
     if (!HostAcceptsCodecs()) return;
     BMPImporterClass = CodecClass("RawBMPImporter", sizeof(BMPCodecData), BMPImporter_Initialize, BMPImporter_Destroy,
                                   kImporterProperties, kImporterMethods, kImporterEnums, kConstants,

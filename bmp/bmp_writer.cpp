@@ -110,7 +110,7 @@ bool BMPExporter_Write(REALobject image, ByteSink& sink, BMPCodecData* state) {
     // slot of its own; the calling thread then writes them in order and
     // reports progress between them, as with one thread.
     const size_t rowCount = size_t(out->Height);
-    const int threads = size_t(out->Width) * rowCount >= kSmallestSplitPixels ? BandThreads() : 1;
+    const int threads = CodecBandThreads(size_t(out->Width) * rowCount);
     constexpr size_t kChunkBytes = size_t(4) << 20;
     const size_t chunkRows = std::min(rowCount, std::max<size_t>(size_t(threads) * 2, kChunkBytes / rowBytes));
     std::vector<uint8_t> slots;
@@ -132,14 +132,13 @@ bool BMPExporter_Write(REALobject image, ByteSink& sink, BMPCodecData* state) {
     // m counts rows from the top, down to 1: the file's first row is the bitmap's last.
     for (RBInteger first = out->Height; ok && !aborted && first >= 1; first -= RBInteger(chunkRows)) {
         const size_t rows = std::min(chunkRows, size_t(first));
-        crew.Run(rows, std::max<size_t>(1, kSmallestSplitPixels / 4 / size_t(out->Width)),
-                 [&](size_t begin, size_t end) {
-                     for (size_t i = begin; i < end; ++i) {
-                         uint8_t* row = slots.data() + i * rowBytes;
-                         convertRow(out, out->pixels + (first - 1 - RBInteger(i)) * out->RowBytes, row, out->Width);
-                         std::memset(row + written, 0, rowBytes - written);
-                     }
-                 });
+        crew.Run(rows, CodecLeastRows(size_t(out->Width)), [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                uint8_t* row = slots.data() + i * rowBytes;
+                convertRow(out, out->pixels + (first - 1 - RBInteger(i)) * out->RowBytes, row, out->Width);
+                std::memset(row + written, 0, rowBytes - written);
+            }
+        });
         for (size_t i = 0; ok && i < rows; ++i) {
             const RBInteger m = first - RBInteger(i);
             ok = sink.Write(slots.data() + i * rowBytes, rowBytes);

@@ -6,6 +6,7 @@
 #include "core/fills/raw_bitmap_mask.h"
 #include "core/pixelcore_host.h"
 #include "core/raw_bitmap_class.h"
+#include "runtime/band_crew.h"
 #include "runtime/task_class.h"
 
 #include <string>
@@ -58,6 +59,7 @@ void NameColorClassesFor(bool inModule) {
 void PluginEntry() {
     InitializePixelcoreHost();
     ReadFastPathSwitches();
+    ReadBandSwitches();
     NameColorClassesFor(gHostVersion >= kModuleHostVersion);
 
     REALRegisterClass(SetClassConsoleSafe(&RawBitmapDescriptionClass));

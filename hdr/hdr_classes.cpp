@@ -209,6 +209,7 @@ const REALconstantDefinition kConstants[] = {{"Version = 10.5", kSafe}};
 
 void PluginEntry() {
     ReadCodecReferencePaths();
+    ReadBandSwitches();
     if (!HostAcceptsCodecs()) return;
     HDRImporterClass =
         CodecClass("RawHDRImporter", sizeof(HDRImporterData), HDRImporter_Initialize, HDRImporter_Destroy,

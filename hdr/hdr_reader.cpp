@@ -209,7 +209,7 @@ REALobject Import(ByteSource& source, RBInteger format, HDRImporterData* state) 
     // curve and placed in bands of scanlines, on several threads when the
     // image is big.
     const size_t lineBytes = size_t(length) * 4;
-    const int threads = uint64_t(width) * uint64_t(height) >= kSmallestSplitPixels ? BandThreads() : 1;
+    const int threads = CodecBandThreads(size_t(width) * size_t(height));
     constexpr size_t kChunkBytes = size_t(4) << 20;
     const size_t chunkLines =
         std::min(size_t(lines), std::max(size_t(threads) * 2, kChunkBytes / lineBytes + (kChunkBytes < lineBytes)));
@@ -280,7 +280,7 @@ REALobject Import(ByteSource& source, RBInteger format, HDRImporterData* state) 
             }
             planar[line] = planes;
         }
-        crew.Run(count, std::max<size_t>(1, kSmallestSplitPixels / 4 / size_t(length)), [&](size_t begin, size_t end) {
+        crew.Run(count, CodecLeastRows(size_t(length)), [&](size_t begin, size_t end) {
             RBInteger band = 0;
             for (size_t line = begin; line < end; ++line) band += convertLine(first + int64_t(line), line);
             clipped.fetch_add(band, std::memory_order_relaxed);

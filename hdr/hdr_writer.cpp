@@ -352,7 +352,7 @@ bool HDRExporter_Write(REALobject image, ByteSink& sink, HDRExporterData* state,
     const RowCoder coder = ChooseRowCoder(b, values);
     const bool floats = coder.kind == RowCoder::kReference;
     const size_t slotBytes = 4 * width + MostScanlineBytes(width);
-    const int threads = width * height >= kSmallestSplitPixels ? BandThreads() : 1;
+    const int threads = CodecBandThreads(width * height);
     constexpr size_t kChunkBytes = size_t(4) << 20;
     const size_t chunkRows =
         std::min(height, std::max<size_t>(size_t(threads) * 2, kChunkBytes / std::max<size_t>(slotBytes, 1)));
@@ -371,15 +371,14 @@ bool HDRExporter_Write(REALobject image, ByteSink& sink, HDRExporterData* state,
     const size_t scanlineAt = 4 * width;
     for (size_t first = 0; first < height; first += chunkRows) {
         const size_t rows = std::min(chunkRows, height - first);
-        crew.Run(rows, std::max<size_t>(1, kSmallestSplitPixels / 4 / std::max<size_t>(width, 1)),
-                 [&](size_t begin, size_t end) {
-                     for (size_t i = begin; i < end; ++i) {
-                         uint8_t* slot = slots.data() + i * slotBytes;
-                         uint8_t* const planes[4] = {slot, slot + width, slot + 2 * width, slot + 3 * width};
-                         coder(b, RBInteger(first + i), floats ? slotFloats.data() + i * width * 3 : nullptr, planes);
-                         coded[i] = CodeScanline(planes, width, slot + scanlineAt);
-                     }
-                 });
+        crew.Run(rows, CodecLeastRows(width), [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                uint8_t* slot = slots.data() + i * slotBytes;
+                uint8_t* const planes[4] = {slot, slot + width, slot + 2 * width, slot + 3 * width};
+                coder(b, RBInteger(first + i), floats ? slotFloats.data() + i * width * 3 : nullptr, planes);
+                coded[i] = CodeScanline(planes, width, slot + scanlineAt);
+            }
+        });
         for (size_t i = 0; i < rows; ++i) {
             if (!sink.Write(slots.data() + i * slotBytes + scanlineAt, coded[i])) {
                 Fail(state, kCouldNotWrite, "Write error");

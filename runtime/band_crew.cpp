@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <system_error>
 
 namespace {
@@ -11,9 +12,27 @@ int DefaultBandThreads() {
     return processors == 0 ? 1 : int(std::min<unsigned>(processors, kMostBandThreads));
 }
 
-std::atomic<int> gBandThreads{0};  // 0 until read or set: the default
+std::atomic<int> gBandThreads{0};     // 0 until read or set: the default
+std::atomic<size_t> gSplitPixels{0};  // 0: the usual thresholds
 
 }  // namespace
+
+void ReadBandSwitches() {
+    const char* set = std::getenv("RAWBITMAP_SPLIT_PIXELS");
+    const unsigned long long pixels = set != nullptr ? std::strtoull(set, nullptr, 10) : 0;
+    gSplitPixels.store(size_t(pixels), std::memory_order_relaxed);
+}
+
+size_t SplitPixels(size_t usual) {
+    const size_t set = gSplitPixels.load(std::memory_order_relaxed);
+    return set > 0 ? set : usual;
+}
+
+int CodecBandThreads(size_t pixels) { return pixels >= SplitPixels(kSplitCodedPixels) ? BandThreads() : 1; }
+
+size_t CodecLeastRows(size_t pixelsPerRow) {
+    return std::max<size_t>(1, SplitPixels(kSplitCodedPixels) / 4 / std::max<size_t>(pixelsPerRow, 1));
+}
 
 int BandThreads() {
     const int threads = gBandThreads.load(std::memory_order_relaxed);

@@ -27,9 +27,25 @@ int BandThreads();
 void SetBandThreads(int64_t threads);
 constexpr int kMostBandThreads = 64;
 
-// Work smaller than this many pixels (or samples, for codec loops) stays on
-// the calling thread: starting and joining a helper costs more than it saves.
-constexpr size_t kSmallestSplitPixels = size_t(1) << 17;
+// Work on fewer pixels than these stays on the calling thread: starting and
+// joining a helper (about 0.1 ms on a 2-core machine) costs more than it
+// saves. Measured: DrawBitmap of a 512 x 512 RGBA source split in two took
+// 1.3 to 2 times as long as on one thread, of 1024 x 1024 0.8 to 1 times,
+// of 4096 x 4096 0.6 to 0.8 times. The codecs' pixel loops cost several
+// times more per pixel and split from fewer.
+constexpr size_t kSplitPixels = size_t(1) << 20;
+constexpr size_t kSplitCodedPixels = size_t(1) << 17;
+
+// `usual`, or the number in $RAWBITMAP_SPLIT_PIXELS when it was set at load
+// (tests make small images split with it).
+size_t SplitPixels(size_t usual);
+// Reads $RAWBITMAP_SPLIT_PIXELS; each deliverable's PluginEntry calls it.
+void ReadBandSwitches();
+
+// For a codec's loop over an image of `pixels`: the threads to split over
+// (1 below the codec threshold), and the least rows a part should have.
+int CodecBandThreads(size_t pixels);
+size_t CodecLeastRows(size_t pixelsPerRow);
 
 class BandCrew {
 public:
@@ -77,17 +93,18 @@ private:
 };
 
 // Runs work(firstRow, endRow) over `rows` rows in bands on a crew of its own
-// when there are at least kSmallestSplitPixels pixels (rows × pixelsPerRow),
-// else on the calling thread in one call.
+// when there are at least SplitPixels(kSplitPixels) pixels (rows ×
+// pixelsPerRow), each band at least half that; else on the calling thread in
+// one call.
 template <typename Work>
 void RunInBands(size_t rows, size_t pixelsPerRow, Work&& work) {
-    const size_t pixels = rows * pixelsPerRow;
+    const size_t pixels = rows * pixelsPerRow, smallest = SplitPixels(kSplitPixels);
     const int threads = BandThreads();
-    if (threads <= 1 || rows < 2 || pixels < kSmallestSplitPixels) {
+    if (threads <= 1 || rows < 2 || pixels < smallest) {
         if (rows > 0) work(size_t(0), rows);
         return;
     }
-    const size_t leastRows = (kSmallestSplitPixels / 2 + pixelsPerRow - 1) / (pixelsPerRow == 0 ? 1 : pixelsPerRow);
+    const size_t leastRows = (smallest / 2 + pixelsPerRow - 1) / (pixelsPerRow == 0 ? 1 : pixelsPerRow);
     BandCrew crew(threads);
     crew.Run(rows, leastRows < 1 ? 1 : leastRows, work);
 }

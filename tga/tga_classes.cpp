@@ -181,6 +181,7 @@ const REALconstantDefinition kConstants[] = {{"Version = 10.5", kSafe}};
 }  // namespace
 
 void PluginEntry() {
+    ReadBandSwitches();
     if (!HostAcceptsCodecs()) return;
     TGAImporterClass =
         CodecClass("RawTgaImporter", sizeof(RawTGAImporterData), TGAImporter_Initialize, TGAImporter_Destroy,

@@ -117,7 +117,7 @@ bool TGAExporter_CompressTGAImage(REALobject image, ByteSink& sink, RawTGAExport
     // where a cancellation stops, are as with one thread.
     const size_t width = size_t(b->Width), height = size_t(b->Height);
     const size_t rowBytes = width * 4, packetBytes = rle ? width * 8 : 0, slotBytes = rowBytes + packetBytes;
-    const int threads = width * height >= kSmallestSplitPixels ? BandThreads() : 1;
+    const int threads = CodecBandThreads(width * height);
     constexpr size_t kChunkBytes = size_t(4) << 20;
     const size_t chunkRows = std::min(height, std::max<size_t>(size_t(threads) * 2, kChunkBytes / slotBytes));
     std::vector<uint8_t> slots;
@@ -138,7 +138,7 @@ bool TGAExporter_CompressTGAImage(REALobject image, ByteSink& sink, RawTGAExport
     BandCrew crew(threads);
     for (size_t first = 0; first < height; first += chunkRows) {
         const size_t rows = std::min(chunkRows, height - first);
-        crew.Run(rows, std::max<size_t>(1, kSmallestSplitPixels / 4 / width), [&](size_t begin, size_t end) {
+        crew.Run(rows, CodecLeastRows(width), [&](size_t begin, size_t end) {
             for (size_t i = begin; i < end; ++i) {
                 uint8_t* row = slots.data() + i * slotBytes;
                 assembleRow(b, b->pixels + RBInteger(first + i) * b->RowBytes, row, b->Width);
