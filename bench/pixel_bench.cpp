@@ -57,7 +57,9 @@ void Convert(benchmark::State& state, const char* from, const char* to) {
     size_t bytes = static_cast<size_t>(kSide * kSide * source.Call("Convert", {target}).Get("PixelBytes").AsInteger());
     const double seconds = Measure(
         state, bytes, [&] { benchmark::DoNotOptimize(source.Call("Convert", {target})); }, Baseline::kFresh, &s.host);
-    state.counters["x_floor"] = seconds / ReadOnceSeconds(size_t(s.Bytes(source)));  // against reading the source once
+    // Conversions that write at most half what they read, against reading the source once.
+    if (2 * bytes <= size_t(s.Bytes(source)))
+        state.counters["x_floor"] = seconds / ReadOnceSeconds(size_t(s.Bytes(source)));
 }
 
 void BM_ConvertRGBAToRGB(benchmark::State& state) { Convert(state, "RGBA", "RGB"); }
