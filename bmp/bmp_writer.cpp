@@ -111,8 +111,7 @@ bool BMPExporter_Write(REALobject image, ByteSink& sink, BMPCodecData* state) {
     // reports progress between them, as with one thread.
     const size_t rowCount = size_t(out->Height);
     const int threads = CodecBandThreads(size_t(out->Width) * rowCount);
-    constexpr size_t kChunkBytes = size_t(4) << 20;
-    const size_t chunkRows = std::min(rowCount, std::max<size_t>(size_t(threads) * 2, kChunkBytes / rowBytes));
+    const size_t chunkRows = CodecChunkRows(rowCount, size_t(out->Width), threads);
     std::vector<uint8_t> slots;
     if (ok) {
         try {

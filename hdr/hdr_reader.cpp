@@ -206,17 +206,23 @@ REALobject Import(ByteSource& source, RBInteger format, HDRImporterData* state) 
     const bool direct = !columns && right;
 
     // Scanlines are decoded here a chunk at a time, then put through the
-    // curve and placed in bands of scanlines, on several threads when the
-    // image is big.
+    // curve and placed in bands of scanlines. On several threads (a big
+    // image), the calling thread decodes the next chunk while the others
+    // convert the current one, into a second chunk of its own.
     const size_t lineBytes = size_t(length) * 4;
     const int threads = CodecBandThreads(size_t(width) * size_t(height));
-    constexpr size_t kChunkBytes = size_t(4) << 20;
-    const size_t chunkLines =
-        std::min(size_t(lines), std::max(size_t(threads) * 2, kChunkBytes / lineBytes + (kChunkBytes < lineBytes)));
-    std::vector<uint8_t> rgbe, samples, planar;
+    const size_t chunkLines = CodecChunkRows(size_t(lines), size_t(length), threads);
+    struct DecodedChunk {
+        std::vector<uint8_t> rgbe, planar;
+    };
+    DecodedChunk chunks[2];
+    const bool overlap = threads > 1;
+    std::vector<uint8_t> samples;
     try {
-        rgbe.resize(chunkLines * lineBytes);
-        planar.resize(chunkLines);
+        for (int c = 0; c < (overlap ? 2 : 1); ++c) {
+            chunks[c].rgbe.resize(chunkLines * lineBytes);
+            chunks[c].planar.resize(chunkLines);
+        }
         if (!direct) samples.resize(chunkLines * size_t(length) * pixelBytes);
     } catch (const std::bad_alloc&) {
         Fail(state, kOutOfMemory, "HDR error: unable to allocate buffer space\n");
@@ -234,9 +240,9 @@ REALobject Import(ByteSource& source, RBInteger format, HDRImporterData* state) 
     const size_t step = size_t(out->PixelBytes);
 
     // One decoded scanline (number k, at `line` of the chunk) through the curve into place.
-    auto convertLine = [&](int64_t k, size_t line) -> RBInteger {
-        const uint8_t* coded = rgbe.data() + line * lineBytes;
-        const bool planes = planar[line] != 0;
+    auto convertLine = [&](const DecodedChunk& chunk, int64_t k, size_t line) -> RBInteger {
+        const uint8_t* coded = chunk.rgbe.data() + line * lineBytes;
+        const bool planes = chunk.planar[line] != 0;
         uint8_t* target = direct ? out->pixels + (down ? k : height - 1 - k) * out->RowBytes
                                  : samples.data() + line * size_t(length) * pixelBytes;
         switch (format) {
@@ -267,24 +273,50 @@ REALobject Import(ByteSource& source, RBInteger format, HDRImporterData* state) 
         return display ? CountClamped(coded, planes, size_t(length)) : 0;
     };
 
-    BandCrew crew(threads);
-    std::atomic<RBInteger> clipped{0};
-    for (int64_t first = 0; first < lines; first += int64_t(chunkLines)) {
+    // The chunk of scanlines from `first` on, decoded (on the calling thread only).
+    auto decodeChunk = [&](int64_t first, DecodedChunk& chunk) {
         const size_t count = std::min(chunkLines, size_t(lines - first));
         for (size_t line = 0; line < count; ++line) {
             bool planes = false;
-            if (!ReadScanline(in, length, rgbe.data() + line * lineBytes, &planes, &error)) {
-                REALUnlockObject(bitmap);
-                Fail(state, kUnsupportedFormat, error);
-                return nullptr;
-            }
-            planar[line] = planes;
+            if (!ReadScanline(in, length, chunk.rgbe.data() + line * lineBytes, &planes, &error)) return false;
+            chunk.planar[line] = planes;
         }
-        crew.Run(count, CodecLeastRows(size_t(length)), [&](size_t begin, size_t end) {
-            RBInteger band = 0;
-            for (size_t line = begin; line < end; ++line) band += convertLine(first + int64_t(line), line);
-            clipped.fetch_add(band, std::memory_order_relaxed);
+        return true;
+    };
+    std::atomic<RBInteger> clipped{0};
+    auto convertLines = [&](const DecodedChunk& chunk, int64_t first, size_t begin, size_t end) {
+        RBInteger band = 0;
+        for (size_t line = begin; line < end; ++line) band += convertLine(chunk, first + int64_t(line), line);
+        clipped.fetch_add(band, std::memory_order_relaxed);
+    };
+    BandCrew crew(threads);
+    bool decoded = decodeChunk(0, chunks[0]);
+    for (int64_t first = 0, k = 0; decoded && first < lines; first += int64_t(chunkLines), ++k) {
+        const size_t count = std::min(chunkLines, size_t(lines - first));
+        const int64_t next = first + int64_t(chunkLines);
+        const DecodedChunk& current = chunks[overlap ? k % 2 : 0];
+        if (!overlap) {
+            convertLines(current, first, 0, count);
+            if (next < lines) decoded = decodeChunk(next, chunks[0]);
+            continue;
+        }
+        // Part 0, on the calling thread, decodes the next chunk; the other
+        // parts convert this one's scanlines between them.
+        const size_t converters = size_t(threads) - 1;
+        crew.Run(size_t(threads), 1, [&](size_t begin, size_t end) {
+            for (size_t part = begin; part < end; ++part) {
+                if (part == 0) {
+                    if (next < lines) decoded = decodeChunk(next, chunks[(k + 1) % 2]);
+                } else {
+                    convertLines(current, first, count * (part - 1) / converters, count * part / converters);
+                }
+            }
         });
+    }
+    if (!decoded) {
+        REALUnlockObject(bitmap);
+        Fail(state, kUnsupportedFormat, error);
+        return nullptr;
     }
     // Display values are sRGB-encoded and carry the built-in profile;
     // radiance is scene-referred light, which no display profile describes.

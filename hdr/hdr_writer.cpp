@@ -353,9 +353,7 @@ bool HDRExporter_Write(REALobject image, ByteSink& sink, HDRExporterData* state,
     const bool floats = coder.kind == RowCoder::kReference;
     const size_t slotBytes = 4 * width + MostScanlineBytes(width);
     const int threads = CodecBandThreads(width * height);
-    constexpr size_t kChunkBytes = size_t(4) << 20;
-    const size_t chunkRows =
-        std::min(height, std::max<size_t>(size_t(threads) * 2, kChunkBytes / std::max<size_t>(slotBytes, 1)));
+    const size_t chunkRows = CodecChunkRows(height, width, threads);
     std::vector<float> slotFloats;  // floats of a slot, apart for alignment
     std::vector<uint8_t> slots;
     std::vector<size_t> coded;

@@ -30,6 +30,11 @@ size_t SplitPixels(size_t usual) {
 
 int CodecBandThreads(size_t pixels) { return pixels >= SplitPixels(kSplitCodedPixels) ? BandThreads() : 1; }
 
+size_t CodecChunkRows(size_t rows, size_t pixelsPerRow, int threads) {
+    const size_t chunk = 2 * SplitPixels(kSplitCodedPixels) / std::max<size_t>(pixelsPerRow, 1);
+    return std::min(rows, std::max<size_t>({chunk, 2 * size_t(std::max(threads, 1)), 1}));
+}
+
 size_t CodecLeastRows(size_t pixelsPerRow) {
     return std::max<size_t>(1, SplitPixels(kSplitCodedPixels) / 4 / std::max<size_t>(pixelsPerRow, 1));
 }

@@ -46,6 +46,10 @@ void ReadBandSwitches();
 // (1 below the codec threshold), and the least rows a part should have.
 int CodecBandThreads(size_t pixels);
 size_t CodecLeastRows(size_t pixelsPerRow);
+// The rows a codec takes in hand at a time (decodes, or codes and writes)
+// out of `rows`: twice the codec threshold's pixels, at least two per
+// thread.
+size_t CodecChunkRows(size_t rows, size_t pixelsPerRow, int threads);
 
 class BandCrew {
 public:

@@ -216,11 +216,12 @@ TEST_F(Bmp, ProgressReportsEveryTwentyRowsAndCancels) {
     EXPECT_FALSE(i.Get("Aborted").AsBoolean());
 }
 
-// An image big enough to be made in bands on several threads: the same
+// An image big enough to be made in bands on several threads, a chunk of
+// rows at a time: the same
 // progress reports, the same bytes, and a cancellation that stops the
 // written bytes at the same row, with one thread and with three.
 TEST_F(Bmp, BandedExportReportsAndStopsAsOneThread) {
-    Value bitmap = MakeBitmap(H(), "BGRA", 613, 331, 613 * 4 + 5);
+    Value bitmap = MakeBitmap(H(), "BGRA", 613, 1000, 613 * 4 + 5);  // three chunks of rows
     RawBitmapData* r = Record(H(), bitmap);
     for (int64_t k = 0; k < r->RowBytes * r->Height; ++k) r->pixels[k] = uint8_t(k * 131 + (k >> 9));
     std::vector<uint64_t> calls;
@@ -253,8 +254,8 @@ TEST_F(Bmp, BandedExportReportsAndStopsAsOneThread) {
         outcomes.push_back(o);
     }
     H().CallShared("RawBMPExporter", "Threads=", {Value(int64_t(0))});
-    EXPECT_EQ(outcomes[0].reports.size(), 18u);  // every 20 rows of 331, and the end
-    EXPECT_EQ(outcomes[0].cancelledReports, (std::vector<uint64_t>{10, 30, 50, 70, 90, 110}));
+    EXPECT_EQ(outcomes[0].reports.size(), 51u);  // every 20 rows of 1000, and the end
+    EXPECT_EQ(outcomes[0].cancelledReports, (std::vector<uint64_t>{19, 39, 59, 79, 99, 119}));
     EXPECT_TRUE(outcomes[0].aborted);
     EXPECT_LT(outcomes[0].cancelled.size(), outcomes[0].whole.size());
     EXPECT_TRUE(outcomes[0].whole == outcomes[1].whole);

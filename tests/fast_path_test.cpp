@@ -42,9 +42,11 @@ Outcome RunScenario(Paths paths, const Scenario& scenario, int64_t threads = 1,
                     const std::vector<const char*>& deliverables = {"pixelcore"}) {
     setenv("RAWBITMAP_REFERENCE_PATHS", paths == Paths::kReference ? "1" : "0", 1);
     setenv("RAWBITMAP_VECTOR_BYTES", paths == Paths::kBaselineVectors ? "16" : "0", 1);
-    // Bitmaps of 131072 pixels and more split (pixel operations split from
-    // 2^20 pixels otherwise), so that the scenarios stay small.
-    setenv("RAWBITMAP_SPLIT_PIXELS", "131072", 1);
+    // Bitmaps of 32768 pixels and more split, and codecs take 65536 pixels
+    // in hand at a time (pixel operations split from 2^20 pixels otherwise,
+    // codecs from 2^17), so that the scenarios stay small and yet reach
+    // several chunks.
+    setenv("RAWBITMAP_SPLIT_PIXELS", "32768", 1);
     Outcome outcome;
     {
         host::Host h;
@@ -222,7 +224,7 @@ TEST(FastPaths, LargeTranslucentFillsOverAlphaGiveTheBytesOfDrawingEachPixel) {
 // stays in order), fills opaque and translucent, alpha fills, Fill with and
 // without masks.
 TEST(Bands, BigOperationsOnSeveralThreadsGiveTheBytesOfOne) {
-    constexpr int64_t kWidth = 613, kHeight = 331;  // 202,903 pixels: three bands of at least 65,536 (see RunScenario)
+    constexpr int64_t kWidth = 613, kHeight = 331;  // 202,903 pixels: three bands (see RunScenario)
     auto scenario = [](host::Host& h, Outcome& out) {
         std::mt19937 random(2027);
         for (const char* from : {"RGBA", "gA", "CMYKA", "RRGGBBAA", "RGBf", "BGRX", "g"})

@@ -250,7 +250,8 @@ TEST_F(Tga, ProgressEveryFiftyRowsAndCancellation) {
 
 // ---- reader ----------------------------------------------------------------------------------
 
-// An image big enough to be coded in bands on several threads: the same
+// An image big enough to be coded in bands on several threads, a chunk of
+// rows at a time: the same
 // progress reports, the same bytes, and a cancellation that stops the
 // written bytes at the same row, with one thread and with three.
 TEST_F(Tga, BandedExportReportsAndStopsAsOneThread) {
@@ -267,7 +268,7 @@ TEST_F(Tga, BandedExportReportsAndStopsAsOneThread) {
          {"IProgressHandlerV2"},
          {{"OnProgress(value as UInt64,total as UInt64,extraInfo as UInt64,ByRef cancel as Boolean)", onProgress}}});
     Value watcher = H().New("Watcher");
-    Value b = MakeBitmap(H(), "RGBA", 613, 331, 613 * 4 + 3);
+    Value b = MakeBitmap(H(), "RGBA", 613, 1000, 613 * 4 + 3);  // three chunks of rows
     RawBitmapData* r = Record(H(), b);
     uint32_t state = 7;
     for (int64_t i = 0; i < r->RowBytes * r->Height; ++i) {
@@ -302,7 +303,10 @@ TEST_F(Tga, BandedExportReportsAndStopsAsOneThread) {
             outcomes.push_back(o);
         }
         H().CallShared("RawTgaExporter", "Threads=", {Value(int64_t(0))});
-        EXPECT_EQ(outcomes[0].reports, (std::vector<uint64_t>{0, 50, 100, 150, 200, 250, 300, 331}));
+        std::vector<uint64_t> everyFifty;
+        for (uint64_t row = 0; row < 1000; row += 50) everyFifty.push_back(row);
+        everyFifty.push_back(1000);
+        EXPECT_EQ(outcomes[0].reports, everyFifty);
         EXPECT_EQ(outcomes[0].cancelledReports, (std::vector<uint64_t>{0, 50, 100, 150}));
         EXPECT_EQ(outcomes[0].lastError, -1);
         EXPECT_TRUE(outcomes[0].whole == outcomes[1].whole);

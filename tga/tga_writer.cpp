@@ -118,8 +118,7 @@ bool TGAExporter_CompressTGAImage(REALobject image, ByteSink& sink, RawTGAExport
     const size_t width = size_t(b->Width), height = size_t(b->Height);
     const size_t rowBytes = width * 4, packetBytes = rle ? width * 8 : 0, slotBytes = rowBytes + packetBytes;
     const int threads = CodecBandThreads(width * height);
-    constexpr size_t kChunkBytes = size_t(4) << 20;
-    const size_t chunkRows = std::min(height, std::max<size_t>(size_t(threads) * 2, kChunkBytes / slotBytes));
+    const size_t chunkRows = CodecChunkRows(height, width, threads);
     std::vector<uint8_t> slots;
     std::vector<size_t> lengths;
     try {
