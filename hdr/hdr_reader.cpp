@@ -210,7 +210,7 @@ REALobject Import(ByteSource& source, RBInteger format, HDRImporterData* state) 
     // image), the calling thread decodes the next chunk while the others
     // convert the current one, into a second chunk of its own.
     const size_t lineBytes = size_t(length) * 4;
-    const int threads = CodecBandThreads(size_t(width) * size_t(height));
+    const int threads = CodecBandThreads(uint64_t(width) * uint64_t(height));
     const size_t chunkLines = CodecChunkRows(size_t(lines), size_t(length), threads);
     struct DecodedChunk {
         std::vector<uint8_t> rgbe, planar;

@@ -28,7 +28,7 @@ size_t SplitPixels(size_t usual) {
     return set > 0 ? set : usual;
 }
 
-int CodecBandThreads(size_t pixels) { return pixels >= SplitPixels(kSplitCodedPixels) ? BandThreads() : 1; }
+int CodecBandThreads(uint64_t pixels) { return pixels >= SplitPixels(kSplitCodedPixels) ? BandThreads() : 1; }
 
 size_t CodecChunkRows(size_t rows, size_t pixelsPerRow, int threads) {
     const size_t chunk = 2 * SplitPixels(kSplitCodedPixels) / std::max<size_t>(pixelsPerRow, 1);

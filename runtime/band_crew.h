@@ -44,7 +44,7 @@ void ReadBandSwitches();
 
 // For a codec's loop over an image of `pixels`: the threads to split over
 // (1 below the codec threshold), and the least rows a part should have.
-int CodecBandThreads(size_t pixels);
+int CodecBandThreads(uint64_t pixels);
 size_t CodecLeastRows(size_t pixelsPerRow);
 // The rows a codec takes in hand at a time (decodes, or codes and writes)
 // out of `rows`: twice the codec threshold's pixels, at least two per
