@@ -43,6 +43,16 @@ protected:
         if (error != nullptr) *error = exporter.Get("LastError").AsInteger();
         return out;
     }
+    // An IProgressHandlerV2 of user code that calls `onProgress` with the
+    // arguments of each report (its last, ByRef, is the cancel flag).
+    Value Watcher(std::function<Value(const Value&, std::vector<Value>&)> onProgress) {
+        H().DefineClass({"Watcher",
+                         "",
+                         {"IProgressHandlerV2"},
+                         {{"OnProgress(value as UInt64,total as UInt64,extraInfo as UInt64,ByRef cancel as Boolean)",
+                           std::move(onProgress)}}});
+        return H().New("Watcher");
+    }
     // Pixels as "RRGGBB" or "RRGGBBAA" hex words, row by row.
     std::vector<std::string> Pixels(const Value& bitmap) {
         RawBitmapData* r = Record(H(), bitmap);
@@ -211,12 +221,7 @@ TEST_F(Tga, ProgressEveryFiftyRowsAndCancellation) {
         if (seen.back() >= cancelAt) a.at(3) = true;
         return Value();
     };
-    H().DefineClass(
-        {"Watcher",
-         "",
-         {"IProgressHandlerV2"},
-         {{"OnProgress(value as UInt64,total as UInt64,extraInfo as UInt64,ByRef cancel as Boolean)", onProgress}}});
-    Value watcher = H().New("Watcher");
+    Value watcher = Watcher(onProgress);
     Value b = MakeBitmap(H(), "RGB", 3, 120);
     Value exporter = H().New("RawTgaExporter");
     exporter.Set("ProgressHandler", watcher);
@@ -262,12 +267,7 @@ TEST_F(Tga, BandedExportReportsAndStopsAsOneThread) {
         if (seen.back() >= cancelAt) a.at(3) = true;
         return Value();
     };
-    H().DefineClass(
-        {"Watcher",
-         "",
-         {"IProgressHandlerV2"},
-         {{"OnProgress(value as UInt64,total as UInt64,extraInfo as UInt64,ByRef cancel as Boolean)", onProgress}}});
-    Value watcher = H().New("Watcher");
+    Value watcher = Watcher(onProgress);
     Value b = MakeBitmap(H(), "RGBA", 613, 1000, 613 * 4 + 3);  // three chunks of rows
     RawBitmapData* r = Record(H(), b);
     uint32_t state = 7;
