@@ -98,7 +98,7 @@ void BM_CloneRGBA(benchmark::State& state) {
     host::Value source = s.Bitmap("RGBA");
     Measure(
         state, static_cast<size_t>(s.Bytes(source)), [&] { benchmark::DoNotOptimize(source.Call("Clone", {false})); },
-        Baseline::kFresh);
+        Baseline::kFresh, &s.host);
 }
 
 void BM_CropWholeRGBA(benchmark::State& state) {
@@ -109,7 +109,7 @@ void BM_CropWholeRGBA(benchmark::State& state) {
         [&] {
             benchmark::DoNotOptimize(source.Call("Crop", {0, 0, kSide, kSide}));
         },
-        Baseline::kFresh);
+        Baseline::kFresh, &s.host);
 }
 
 void FillRect(benchmark::State& state, const char* layout, uint32_t color) {

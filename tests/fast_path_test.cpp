@@ -222,7 +222,7 @@ TEST(FastPaths, LargeTranslucentFillsOverAlphaGiveTheBytesOfDrawingEachPixel) {
 // padded rows): conversions through row routines and through the steps,
 // DrawBitmap through every kind of path (a bitmap onto itself too, which
 // stays in order), fills opaque and translucent, alpha fills, Fill with and
-// without masks.
+// without masks, Clone and Crop.
 TEST(Bands, BigOperationsOnSeveralThreadsGiveTheBytesOfOne) {
     constexpr int64_t kWidth = 613, kHeight = 331;  // 202,903 pixels: three bands (see RunScenario)
     auto scenario = [](host::Host& h, Outcome& out) {
@@ -261,6 +261,14 @@ TEST(Bands, BigOperationsOnSeveralThreadsGiveTheBytesOfOne) {
                                h.Make("RawBitmapMask", gray)};
         const Value color = h.CallShared("VantorelColors.RGBColor", "From8BitComponents",
                                          {int64_t(200), int64_t(30), int64_t(99), int64_t(140)});
+        // Copies: Clone as it is and with alpha added, Crop.
+        for (const char* layout : {"RGB", "RRGGBB", "CMYK"}) {
+            Value b = RandomBitmap(h, layout, kWidth, kHeight, 3, random);
+            out.push_back({std::string("clone ") + layout, AllBytes(h, b.Call("Clone", {false}))});
+            out.push_back({std::string("clone with alpha ") + layout, AllBytes(h, b.Call("Clone", {true}))});
+            out.push_back({std::string("crop ") + layout,
+                           AllBytes(h, b.Call("Crop", {int64_t(3), int64_t(5), kWidth - 4, kHeight - 9}))});
+        }
         for (const char* layout : {"RGBA", "gA", "RGB", "RRGGBB"})
             for (size_t k = 0; k < std::size(masks); ++k) {
                 Value b = RandomBitmap(h, layout, kWidth, kHeight, 2, random);

@@ -1,4 +1,6 @@
-// Clone and Crop: new bitmaps with fresh, tightly packed storage.
+// Clone and Crop: new bitmaps with fresh, tightly packed storage, big ones
+// copied in bands of rows on several threads (the first touches of the new
+// storage then happen on all of them).
 #include <algorithm>
 #include <cstring>
 
@@ -6,6 +8,7 @@
 #include "core/raw_bitmap_class.h"
 #include "core/raw_bitmap_methods.h"
 #include "core/wide_int.h"
+#include "runtime/band_crew.h"
 
 namespace {
 
@@ -46,20 +49,22 @@ REALobject RawBitmap_Clone(REALobject self, RBBoolean addAlphaChannel) {
     RawBitmapData* to = RawBitmapRecord(clone);
     if (from->IsValid && to->IsValid) {
         const size_t span = static_cast<size_t>(from->Width * from->PixelBytes);
-        for (RBInteger y = 0; y < from->Height; ++y) {
-            const uint8_t* in = from->pixels + y * from->RowBytes;
-            uint8_t* out = to->pixels + y * to->RowBytes;
-            if (format == from->ImageFormat) {
-                std::memcpy(out, in, span);
-                continue;
+        RunInBands(size_t(from->Height), size_t(from->Width), [&](size_t first, size_t end) {
+            for (RBInteger y = RBInteger(first); y < RBInteger(end); ++y) {
+                const uint8_t* in = from->pixels + y * from->RowBytes;
+                uint8_t* out = to->pixels + y * to->RowBytes;
+                if (format == from->ImageFormat) {
+                    std::memcpy(out, in, span);
+                    continue;
+                }
+                // Alpha added: the source pixel's bytes go first, alpha becomes opaque.
+                for (RBInteger x = 0; x < from->Width; ++x, in += from->PixelBytes, out += to->PixelBytes) {
+                    std::memcpy(out, in, static_cast<size_t>(from->PixelBytes));
+                    out[to->alphaOffset] = 255;
+                    if (to->Depth == 16) out[to->alphaOffset + 1] = 255;
+                }
             }
-            // Alpha added: the source pixel's bytes go first, alpha becomes opaque.
-            for (RBInteger x = 0; x < from->Width; ++x, in += from->PixelBytes, out += to->PixelBytes) {
-                std::memcpy(out, in, static_cast<size_t>(from->PixelBytes));
-                out[to->alphaOffset] = 255;
-                if (to->Depth == 16) out[to->alphaOffset + 1] = 255;
-            }
-        }
+        });
     }
     CopyProfileAndResolution(from, to);
     return clone;
@@ -80,9 +85,11 @@ REALobject RawBitmap_Crop(REALobject self, RBInteger x, RBInteger y, RBInteger w
     RawBitmapData* to = RawBitmapRecord(crop);
     if (to->IsValid) {
         const size_t span = static_cast<size_t>(newWidth * from->PixelBytes);
-        for (RBInteger row = 0; row < newHeight; ++row)
-            std::memcpy(to->pixels + row * to->RowBytes,
-                        from->pixels + (top + row) * from->RowBytes + left * from->PixelBytes, span);
+        RunInBands(size_t(newHeight), size_t(newWidth), [&](size_t first, size_t end) {
+            for (RBInteger row = RBInteger(first); row < RBInteger(end); ++row)
+                std::memcpy(to->pixels + row * to->RowBytes,
+                            from->pixels + (top + row) * from->RowBytes + left * from->PixelBytes, span);
+        });
     }
     CopyProfileAndResolution(from, to);
     return crop;
