@@ -52,7 +52,13 @@ Outcome RunScenario(Paths paths, const Scenario& scenario, int64_t threads = 1,
         host::Host h;
         for (const char* deliverable : deliverables) {
             h.Load(deliverable);
-            const char* threadsClass = std::string(deliverable) == "pixelcore" ? "RawBitmap" : "RawHDRExporter";
+            // The class through which the deliverable's thread count is set.
+            const std::string name = deliverable;
+            const char* threadsClass = name == "pixelcore"  ? "RawBitmap"
+                                       : name == "hdrcodec" ? "RawHDRExporter"
+                                       : name == "tgacodec" ? "RawTgaExporter"
+                                                            : nullptr;
+            if (threadsClass == nullptr) continue;
             h.CallShared(threadsClass, "Threads=", {Value(threads)});
             EXPECT_EQ(h.CallShared(threadsClass, "Threads").AsInteger(), threads);
         }
@@ -320,6 +326,58 @@ TEST(Bands, HdrCodingOnSeveralThreadsGivesTheBytesOfTheCurveOnOne) {
         }
     };
     ExpectSameOnThreads(scenario, {"pixelcore", "hdrcodec"});
+}
+
+// Run-length TGA files of every stored pixel size (8-bit gray, 16-bit
+// colour, 24 and 32-bit) with packets of every length that run across rows,
+// short packets mostly (as photographs have them), whole and cut short at
+// many places: the quick packet decoder against the general one.
+TEST(FastPaths, TgaPacketsGiveTheBytesOfTheReference) {
+    auto scenario = [](host::Host& h, Outcome& out) {
+        std::mt19937 random(1984);
+        Value importer = h.New("RawTgaImporter");
+        for (int depth : {8, 16, 24, 32})
+            for (int64_t width : {1, 5, 37, 300}) {
+                const int64_t height = 7;
+                const int pixelBytes = depth / 8;
+                std::string file = {0,
+                                    0,
+                                    char(depth == 8 ? 11 : 10),
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    char(width & 255),
+                                    char(width >> 8),
+                                    char(height),
+                                    0,
+                                    char(depth),
+                                    char(depth == 32 ? 0x28 : 0x20)};
+                for (int64_t left = width * height; left > 0;) {
+                    const int64_t n =
+                        std::min<int64_t>(left, random() % 4 == 0 ? 1 + random() % 128 : 1 + random() % 4);
+                    const bool run = random() % 2 == 0;
+                    file += char((run ? 0x80 : 0) | (n - 1));
+                    for (int64_t i = 0; i < (run ? 1 : n) * pixelBytes; ++i) file += char(random());
+                    left -= n;
+                }
+                for (size_t cut : {file.size(), file.size() - 1, file.size() / 2, size_t(40), size_t(19)}) {
+                    Value b = importer.Call("OpenFromString", {Value::String(file.substr(0, cut), 0)});
+                    std::vector<uint8_t> got = b.IsNil() ? std::vector<uint8_t>{} : AllBytes(h, b);
+                    got.push_back(uint8_t(importer.Get("LastError").AsInteger()));
+                    out.push_back({std::to_string(depth) + "-bit width " + std::to_string(width) + " cut at " +
+                                       std::to_string(cut),
+                                   got});
+                }
+            }
+    };
+    const Outcome reference = RunScenario(Paths::kReference, scenario, 1, {"pixelcore", "ifacedecl", "tgacodec"});
+    ExpectSameBytes(RunScenario(Paths::kFast, scenario, 1, {"pixelcore", "ifacedecl", "tgacodec"}), reference);
 }
 
 // Bitmaps of a few colours (so that regions form and break), every layout

@@ -6,6 +6,7 @@
 
 #include "codecsupport/codec_class.h"
 #include "codecsupport/codec_front_end.h"
+#include "codecsupport/reference_paths.h"
 #include "runtime/band_threads_member.h"
 #include "tga/tga_codec.h"
 
@@ -182,6 +183,7 @@ const REALconstantDefinition kConstants[] = {{"Version = 10.5", kSafe}};
 
 void PluginEntry() {
     ReadBandSwitches();
+    ReadCodecReferencePaths();
     if (!HostAcceptsCodecs()) return;
     TGAImporterClass =
         CodecClass("RawTgaImporter", sizeof(RawTGAImporterData), TGAImporter_Initialize, TGAImporter_Destroy,

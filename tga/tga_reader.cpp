@@ -13,6 +13,7 @@
 #include "codecsupport/buffered_input.h"
 #include "codecsupport/interface_calls.h"
 #include "codecsupport/rawbitmap_client.h"
+#include "codecsupport/reference_paths.h"
 #include "tga/tga_codec.h"
 
 namespace {
@@ -43,13 +44,30 @@ class RLEDecoder {
 public:
     explicit RLEDecoder(size_t pixelBytes) : pixelBytes_(pixelBytes) {}
 
+    // The output must have kSlack bytes to spare after the row.
+    static constexpr size_t kSlack = 4 * 4 + 1;
+
     // From a window over the bytes when the source gives one (a pixel takes
-    // at most a packet header and its bytes), else piece by piece.
+    // at most a packet header and its bytes), else piece by piece. In a
+    // window, whole packets of three and four-byte pixels go the quick way
+    // first; a packet that continues from the row before, one that runs on
+    // into the next row and the last few bytes of the data go the general way.
     bool Decode(BufferedInput& in, uint8_t* out, size_t pixels) {
         size_t windowBytes = 0;
         if (const uint8_t* window = in.Window(pixels * (pixelBytes_ + 1), &windowBytes)) {
             WindowPieces pieces{window, window + windowBytes};
-            const bool decoded = DecodeFrom(pieces, out, pixels);
+            bool decoded = true;
+            if (remaining_ > 0) {  // finish the packet the last row began
+                const size_t n = std::min(remaining_, pixels);
+                decoded = DecodeFrom(pieces, out, n);
+                out += n * pixelBytes_;
+                pixels -= n;
+            }
+            if (decoded && !gCodecReferencePaths) {
+                if (pixelBytes_ == 3) QuickPackets<3>(pieces, out, pixels);
+                if (pixelBytes_ == 4) QuickPackets<4>(pieces, out, pixels);
+            }
+            decoded = decoded && DecodeFrom(pieces, out, pixels);
             in.Consume(size_t(pieces.next - window));
             return decoded;
         }
@@ -57,6 +75,44 @@ public:
     }
 
 private:
+    // Whole packets that end within the row, while the window holds the
+    // packet's header, bytes and a few to spare: the first four pixels of
+    // every packet are copied without asking what kind it is (a run reads
+    // its one pixel four times, raw bytes read on), whole words at a time
+    // into the row's spare bytes, so that the short packets of photographs
+    // take no branch that depends on their kind; longer packets go on in a
+    // loop.
+    template <size_t PB>
+    void QuickPackets(WindowPieces& in, uint8_t*& out, size_t& pixels) {
+        const uint8_t* p = in.next;
+        const uint8_t* const end = in.end;
+        while (pixels > 0 && size_t(end - p) >= 2 + 4 * PB) {
+            const unsigned header = *p;
+            const size_t n = (header & 0x7Fu) + 1;
+            const bool raw = (header & 0x80u) == 0;
+            const size_t bytes = raw ? n * PB : PB;
+            if (n > pixels || size_t(end - p) < 2 + std::max(bytes, 4 * PB)) break;
+            const uint8_t* from = p + 1;
+            const size_t step = raw ? PB : 0;
+            for (size_t k = 0; k < 4; ++k) {
+                uint32_t word;
+                std::memcpy(&word, from + k * step, 4);
+                std::memcpy(out + k * PB, &word, 4);
+            }
+            if (n > 4) {
+                if (raw) {
+                    std::memcpy(out + 4 * PB, from + 4 * PB, (n - 4) * PB);
+                } else {
+                    for (size_t k = 4; k < n; ++k) std::memcpy(out + k * PB, from, PB);
+                }
+            }
+            p += 1 + bytes;
+            out += n * PB;
+            pixels -= n;
+        }
+        in.next = p;
+    }
+
     template <typename Pieces>
     bool DecodeFrom(Pieces& in, uint8_t* out, size_t pixels) {
         while (pixels > 0) {
@@ -308,9 +364,10 @@ REALobject TGAImporter_DecompressTGAImage(ByteSource& source, RawTGAImporterData
     RawBitmapData* out = GetRawBitmapData(bitmap);
     state->RLECompressed = image.rle;
 
+    const size_t rowBytes = size_t{h.width} * image.storedBytes;  // as stored
     std::vector<uint8_t> stored;
     try {
-        stored.resize(size_t{h.width} * image.storedBytes);
+        stored.resize(rowBytes + RLEDecoder::kSlack);
     } catch (const std::bad_alloc&) {
         REALUnlockObject(bitmap);
         state->LastError = kOutOfMemory;
@@ -322,7 +379,7 @@ REALobject TGAImporter_DecompressTGAImage(ByteSource& source, RawTGAImporterData
     const bool topFirst = (h.descriptor & 0x20) != 0;
     for (uint32_t i = 0; i < h.height; ++i) {
         const uint8_t* p =
-            image.rle ? (packets.Decode(in, stored.data(), h.width) ? stored.data() : nullptr) : in.Take(stored.size());
+            image.rle ? (packets.Decode(in, stored.data(), h.width) ? stored.data() : nullptr) : in.Take(rowBytes);
         uint8_t* row = out->pixels + (topFirst ? i : h.height - 1 - i) * out->RowBytes;
         if (p == nullptr || !rows.Convert(p, row)) {
             REALUnlockObject(bitmap);
