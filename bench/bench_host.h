@@ -53,18 +53,23 @@ inline double FreshCopySeconds(size_t bytes) {
     return best;
 }
 
-// The fastest of a few reads of `bytes` bytes (summed as 64-bit words): the
-// least an operation that reads a whole bitmap can cost.
+// Input of `bytes` bytes as 64-bit words, and one read of it: their sum.
+inline std::vector<uint64_t> FloorInput(size_t bytes) {
+    return std::vector<uint64_t>((bytes + 7) / 8, 0x0102030405060708u);
+}
+inline uint64_t ReadAll(const std::vector<uint64_t>& input) {
+    uint64_t sum = 0;
+    for (uint64_t word : input) sum += word;
+    benchmark::DoNotOptimize(sum);
+    return sum;
+}
+
+// The fastest of a few reads of `bytes` bytes: the least an operation that
+// reads a whole bitmap can cost.
 inline double ReadOnceSeconds(size_t bytes) {
-    std::vector<uint64_t> input((bytes + 7) / 8, 0x0102030405060708u);
+    const std::vector<uint64_t> input = FloorInput(bytes);
     double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        best = std::min(best, Seconds([&] {
-                            uint64_t sum = 0;
-                            for (uint64_t word : input) sum += word;
-                            benchmark::DoNotOptimize(sum);
-                        }));
-    }
+    for (int i = 0; i < 5; ++i) best = std::min(best, Seconds([&] { ReadAll(input); }));
     return best;
 }
 
@@ -74,14 +79,11 @@ inline double ReadOnceSeconds(size_t bytes) {
 // export to a String, copying those bytes into a new host String. The
 // fastest of a few runs.
 inline double CodecFloorSeconds(size_t inputBytes, size_t outputBytes, bool makesString) {
-    std::vector<uint64_t> input((inputBytes + 7) / 8, 0x0102030405060708u);
+    const std::vector<uint64_t> input = FloorInput(inputBytes);
     double best = 1e9;
     for (int i = 0; i < 3; ++i) {
         best = std::min(best, Seconds([&] {
-                            uint64_t sum = 0;
-                            for (uint64_t word : input) sum += word;
-                            benchmark::DoNotOptimize(sum);
-                            const char fill = static_cast<char>(sum & 0x7F);
+                            const char fill = static_cast<char>(ReadAll(input) & 0x7F);
                             if (makesString) {
                                 // Written once into fresh memory, then copied into the String.
                                 const std::string output(outputBytes, fill);

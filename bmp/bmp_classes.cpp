@@ -213,9 +213,7 @@ void PluginEntry() {
                                   kExporterProperties, kExporterMethods, kExporterEnums, kConstants,
                                   "IRawBitmapWriter, IRawBitmapWriterV2");
     // One thread count for the deliverable, reachable from either class.
-    for (REALclassDefinition* def : {&BMPImporterClass, &BMPExporterClass}) {
-        def->sharedMethods = kBandThreadsMembers;
-        def->sharedMethodCount = std::size(kBandThreadsMembers);
-    }
+    CarryBandThreads(&BMPImporterClass);
+    CarryBandThreads(&BMPExporterClass);
     RegisterCodecClasses(&BMPImporterClass, &BMPExporterClass);
 }

@@ -218,9 +218,7 @@ void PluginEntry() {
         CodecClass("RawHDRExporter", sizeof(HDRExporterData), HDRExporter_Initialize, HDRExporter_Destroy,
                    kExporterProperties, kExporterMethods, kExporterEnums, kConstants, "IRawBitmapWriter");
     // One thread count for the deliverable, reachable from either class.
-    for (REALclassDefinition* def : {&HDRImporterClass, &HDRExporterClass}) {
-        def->sharedMethods = kBandThreadsMembers;
-        def->sharedMethodCount = std::size(kBandThreadsMembers);
-    }
+    CarryBandThreads(&HDRImporterClass);
+    CarryBandThreads(&HDRExporterClass);
     RegisterCodecClasses(&HDRImporterClass, &HDRExporterClass);
 }

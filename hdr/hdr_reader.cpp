@@ -200,11 +200,6 @@ REALobject Import(ByteSource& source, RBInteger format, HDRImporterData* state) 
     const int o = info.orientation;
     const bool down = o == 1 || o == 2 || o == 5 || o == 8;   // -Y
     const bool right = o == 1 || o == 4 || o == 5 || o == 6;  // +X
-    // Upright rows of tightly packed pixels are converted straight into the
-    // bitmap (every layout made here is packed); others through a scanline
-    // of samples placed afterwards.
-    const bool direct = !columns && right;
-
     // Scanlines are decoded here a chunk at a time, then put through the
     // curve and placed in bands of scanlines. On several threads (a big
     // image), the calling thread decodes the next chunk while the others
@@ -217,13 +212,11 @@ REALobject Import(ByteSource& source, RBInteger format, HDRImporterData* state) 
     };
     DecodedChunk chunks[2];
     const bool overlap = threads > 1;
-    std::vector<uint8_t> samples;
     try {
         for (int c = 0; c < (overlap ? 2 : 1); ++c) {
             chunks[c].rgbe.resize(chunkLines * lineBytes);
             chunks[c].planar.resize(chunkLines);
         }
-        if (!direct) samples.resize(chunkLines * size_t(length) * pixelBytes);
     } catch (const std::bad_alloc&) {
         Fail(state, kOutOfMemory, "HDR error: unable to allocate buffer space\n");
         return nullptr;
@@ -238,6 +231,17 @@ REALobject Import(ByteSource& source, RBInteger format, HDRImporterData* state) 
     }
     RawBitmapData* out = GetRawBitmapData(bitmap);
     const size_t step = size_t(out->PixelBytes);
+    // Upright rows of tightly packed pixels are converted straight into the
+    // bitmap; others through scanlines of samples placed afterwards.
+    const bool direct = !columns && right && step == pixelBytes;
+    std::vector<uint8_t> samples;
+    try {
+        if (!direct) samples.resize(chunkLines * size_t(length) * pixelBytes);
+    } catch (const std::bad_alloc&) {
+        REALUnlockObject(bitmap);
+        Fail(state, kOutOfMemory, "HDR error: unable to allocate buffer space\n");
+        return nullptr;
+    }
 
     // One decoded scanline (number k, at `line` of the chunk) through the curve into place.
     auto convertLine = [&](const DecodedChunk& chunk, int64_t k, size_t line) -> RBInteger {

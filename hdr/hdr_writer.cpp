@@ -162,7 +162,7 @@ void FloatRowToPlanes(const RawBitmapData* b, RBInteger y, uint8_t* const planes
         float p[3];
         std::memcpy(p, in, sizeof p);
         uint8_t rgbe[4];
-        if (p[0] >= 0.04045f || p[1] >= 0.04045f || p[2] >= 0.04045f) {
+        if (p[0] >= kDisplayPowerFirst || p[1] >= kDisplayPowerFirst || p[2] >= kDisplayPowerFirst) {
             RGBEFromCodes(DisplayCodeOfSample(p[0], buckets), DisplayCodeOfSample(p[1], buckets),
                           DisplayCodeOfSample(p[2], buckets), rgbe);
         } else {

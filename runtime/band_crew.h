@@ -75,8 +75,6 @@ public:
                  [](void* w, size_t begin, size_t end) { (*static_cast<Plain*>(w))(begin, end); });
     }
 
-    int Threads() const { return threads_; }
-
 private:
     using PartProc = void (*)(void* work, size_t begin, size_t end);
     size_t PartsFor(size_t count, size_t leastPerPart) const;

@@ -14,4 +14,10 @@ inline const REALmethodDefinition kBandThreadsMembers[] = {
     {AsProc(BandThreads_Get), AsProc(BandThreads_Set), "Threads() as Integer", REALconsoleSafe},
 };
 
+// Gives a class definition the pair as its shared methods.
+inline void CarryBandThreads(REALclassDefinition* def) {
+    def->sharedMethods = kBandThreadsMembers;
+    def->sharedMethodCount = sizeof kBandThreadsMembers / sizeof kBandThreadsMembers[0];
+}
+
 #endif

@@ -192,9 +192,7 @@ void PluginEntry() {
         CodecClass("RawTgaExporter", sizeof(RawTGAExporterData), TGAExporter_Initialize, TGAExporter_Destroy,
                    kExporterProperties, kExporterMethods, kExporterEnums, kConstants, "IRawBitmapWriter");
     // One thread count for the deliverable, reachable from either class.
-    for (REALclassDefinition* def : {&TGAImporterClass, &TGAExporterClass}) {
-        def->sharedMethods = kBandThreadsMembers;
-        def->sharedMethodCount = std::size(kBandThreadsMembers);
-    }
+    CarryBandThreads(&TGAImporterClass);
+    CarryBandThreads(&TGAExporterClass);
     RegisterCodecClasses(&TGAImporterClass, &TGAExporterClass);
 }

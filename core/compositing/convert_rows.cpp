@@ -88,7 +88,8 @@ void DropAlphaRow(const uint8_t* __restrict in, uint8_t* __restrict out, RBInteg
 
 // Opaque 8-bit RGB to 8-bit gray: the average (R + G + B) / 3 as the high
 // half of a 16-bit product, (sum * 21846) >> 16, which equals the quotient
-// for every sum up to 765 and which vector units compute in 16-bit lanes.
+// for every sum up to 765 and needs no division (on AVX2, whole vectors of
+// pixels at a time, in blend_kernels).
 template <typename From, typename To>
 constexpr bool kAveragesOpaqueBytes =
     std::is_same_v<typename From::Sample, uint8_t>&& From::kSpace == kRGB&& From::kChannels == 3 &&

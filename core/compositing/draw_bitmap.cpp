@@ -4,8 +4,8 @@
 // same); gray receivers from gray sources with alpha and CMYK receivers from
 // CMYKA take rows of their own (draw_bitmap_rows); other pairs go through a
 // general path over short lists of samples (for 8-bit receivers, row by row
-// in integers). Big areas are done in bands
-// of rows on several threads, unless the two bitmaps share memory.
+// in integers). Big areas are done in bands of rows on several threads,
+// unless the two bitmaps share memory.
 #include <algorithm>
 
 #include "core/compositing/draw_bitmap_rows.h"
