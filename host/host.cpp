@@ -104,14 +104,9 @@ Value Host::CallShared(const std::string& className, const std::string& method, 
         return CallModule(className, method, std::move(arguments));
     ClassInfo* cls = VisibleClass(rt, className);
     // Assignment to a shared get/set pair: CallShared("RawBitmap", "Threads=", {value}).
-    const bool assigning = !method.empty() && method.back() == '=';
-    const std::string name = assigning ? method.substr(0, method.size() - 1) : method;
-    Value assigned;
-    if (assigning) {
-        if (arguments.empty()) throw UsageError("assignment without a value");
-        assigned = std::move(arguments.back());
-        arguments.pop_back();
-    }
+    const Assignment split = SplitAssignment(method, arguments);
+    const bool assigning = split.assigning;
+    const std::string& name = split.name;
     std::vector<MethodInfo*> candidates = Candidates(rt, cls, name, true);
     if (assigning) std::erase_if(candidates, [](const MethodInfo* m) { return m->setter == nullptr; });
     if (candidates.empty())
@@ -119,7 +114,7 @@ Value Host::CallShared(const std::string& className, const std::string& method, 
             NoSuchMethod(rt, cls, name, true, assigning ? "no shared get/set pair" : "unknown shared method"));
     MethodInfo* chosen = ChooseOverload(rt, candidates, arguments);
     if (chosen == nullptr) throw UsageError("no overload of " + cls->name + "." + name + " fits the arguments");
-    Value result = Invoke(rt, *chosen, nullptr, arguments, assigning ? &assigned : nullptr);
+    Value result = Invoke(rt, *chosen, nullptr, arguments, assigning ? &split.value : nullptr);
     DeliverPendingException(rt);
     return result;
 }

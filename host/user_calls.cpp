@@ -82,4 +82,16 @@ bool HasAssignsParameter(const MethodInfo* m) {
     return !m->decl.parameters.empty() && m->decl.parameters.back().assigns;
 }
 
+Assignment SplitAssignment(const std::string& method, std::vector<Value>& arguments) {
+    Assignment a;
+    a.assigning = !method.empty() && method.back() == '=';
+    a.name = a.assigning ? method.substr(0, method.size() - 1) : method;
+    if (a.assigning) {
+        if (arguments.empty()) throw UsageError("assignment without a value");
+        a.value = std::move(arguments.back());
+        arguments.pop_back();
+    }
+    return a;
+}
+
 }  // namespace host

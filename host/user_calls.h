@@ -39,6 +39,15 @@ REALobject ObjectOf(const Value& v);
 // Whether the method's last parameter takes its argument by assignment.
 bool HasAssignsParameter(const MethodInfo* m);
 
+// A call written as an assignment, "Name=" with the value as the last
+// argument: the member's name, and the value taken off the arguments.
+struct Assignment {
+    bool assigning = false;
+    std::string name;
+    Value value;
+};
+Assignment SplitAssignment(const std::string& method, std::vector<Value>& arguments);
+
 }  // namespace host
 
 #endif

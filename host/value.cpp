@@ -256,14 +256,10 @@ Value Value::Call(const std::string& method, std::vector<Value> arguments) const
     REALobject self = ObjectOf(*this);
     ClassInfo* cls = rt.ClassOf(self);
     // Assignment to a get/set pair: b.Call("Pixel=", x, y, value).
-    bool assigning = !method.empty() && method.back() == '=';
-    std::string name = assigning ? method.substr(0, method.size() - 1) : method;
-    Value assigned;
-    if (assigning) {
-        if (arguments.empty()) throw UsageError("assignment without a value");
-        assigned = std::move(arguments.back());
-        arguments.pop_back();
-    }
+    Assignment split = SplitAssignment(method, arguments);
+    const bool assigning = split.assigning;
+    const std::string& name = split.name;
+    Value& assigned = split.value;
     std::vector<MethodInfo*> candidates = Candidates(rt, cls, name, false);
     // Assignment reaches the setter of a get/set pair, or a method whose last
     // parameter is Assigns, which receives the value as that argument; such a
